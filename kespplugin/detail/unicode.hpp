@@ -1,0 +1,32 @@
+// Minimal Unicode support for reading text received from outside: a
+// lenient UTF-8 decoder and the white-space and line-break classes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kespplugin::detail {
+
+// Marks a byte that is not part of valid UTF-8. It is no white space, no
+// line break and no digit.
+inline constexpr char32_t invalid_code_point = 0xFFFFFFFF;
+
+struct Decoded {
+    char32_t code_point;
+    std::size_t length;  // bytes consumed, at least 1
+};
+
+// Decodes the code point that starts at `pos` (pos < text.size()). Overlong
+// forms, surrogates, values above U+10FFFF and truncated sequences decode
+// as one invalid byte.
+Decoded decode_utf8(std::string_view text, std::size_t pos);
+
+// The Unicode White_Space property plus the information separators
+// U+001C to U+001F.
+bool is_white_space(char32_t c);
+
+// Line boundaries: LF, CR, VT, FF, U+001C to U+001E, U+0085, U+2028, U+2029.
+// (CR LF is one boundary; callers handle the pair.)
+bool is_line_break(char32_t c);
+
+}  // namespace kespplugin::detail

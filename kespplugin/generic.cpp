@@ -1,0 +1,163 @@
+#include "kespplugin/generic.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "kespplugin/given.hpp"
+#include "kespplugin/perfdata.hpp"
+#include "kespplugin/range.hpp"
+#include "kespplugin/report.hpp"
+
+namespace kespplugin {
+
+namespace {
+
+// Writes all of `text` to `fd`, across partial writes and interruptions.
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere left to report to
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+GenericPlugin::GenericPlugin(std::string shortname_, std::string version_, std::string usage,
+                             std::string description)
+    : shortname(std::move(shortname_)),
+      version(std::move(version_)),
+      parser_(std::move(usage), std::move(description)) {}
+
+ArgumentParser& GenericPlugin::parser() {
+    install_defaults();
+    return parser_;
+}
+
+void GenericPlugin::install_defaults() {
+    if (defaults_installed_) return;
+    defaults_installed_ = true;
+    parser_.set_version(version);
+    add_default_arguments();
+}
+
+void GenericPlugin::add_default_arguments() {
+    auto& p = parser();
+    p.add_argument({"-w", "--warning"}, {.help = "Warning threshold"});
+    p.add_argument({"-c", "--critical"}, {.help = "Critical threshold"});
+    p.add_argument({"-V", "--version"}, {.kind = ArgKind::version});
+    p.add_argument({"-v", "--verbose"}, {.help = "Verbose output", .kind = ArgKind::flag});
+}
+
+void GenericPlugin::add_argument(const std::vector<std::string>& flags, ArgSpec spec) {
+    parser().add_argument(flags, std::move(spec));
+}
+
+void GenericPlugin::parse_args(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    parse_args(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""));
+}
+
+void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::string_view prog) {
+    ParseOutcome outcome = parser().parse(arguments, prog);
+    switch (outcome.kind) {
+        case ParseOutcome::Kind::args:
+            args = std::move(outcome.args);
+            return;
+        case ParseOutcome::Kind::help:
+        case ParseOutcome::Kind::version:
+            write_all(STDOUT_FILENO, outcome.text);
+            ::_exit(0);
+        case ParseOutcome::Kind::error:
+            write_all(STDERR_FILENO, outcome.text);
+            ::_exit(2);
+    }
+}
+
+void GenericPlugin::set_output_text(std::string text) {
+    std::lock_guard lock(mutex_);
+    output = std::move(text);
+}
+
+void GenericPlugin::add_longoutput(std::string text) {
+    std::lock_guard lock(mutex_);
+    longoutput.push_back(std::move(text));
+}
+
+void GenericPlugin::add_longoutput_with_state(std::string_view text, int code) {
+    std::string line(state_name(code));
+    line.append(" - ").append(text);
+    add_longoutput(std::move(line));
+}
+
+int GenericPlugin::append_threshold_numeric_state(int code) {
+    std::lock_guard lock(mutex_);
+    exitcodes.push_back(code);
+    return code;
+}
+
+int GenericPlugin::append_threshold_string_state(std::string_view name) {
+    int code = 0;
+    if (!state_from_name(name, code))
+        throw std::invalid_argument("not a state name: " + std::string(name));
+    return append_threshold_numeric_state(code);
+}
+
+void GenericPlugin::add_perfdata(std::string_view label, const Number& value, std::string_view uom,
+                                 const std::optional<std::string>& warn,
+                                 const std::optional<std::string>& crit,
+                                 const std::optional<Number>& min, const std::optional<Number>& max) {
+    std::string item = format_perfdata(label, value, uom, warn, crit, min, max);
+    std::lock_guard lock(mutex_);
+    perfdata.push_back(std::move(item));
+}
+
+int GenericPlugin::evaluate_exitcode() const {
+    std::lock_guard lock(mutex_);
+    return kespplugin::evaluate_exitcode(exitcodes);
+}
+
+void GenericPlugin::exit() {
+    mutex_.lock();  // never released: the process ends inside finish_locked
+    finish_locked();
+}
+
+void GenericPlugin::finish_locked() {
+    const int state = kespplugin::evaluate_exitcode(exitcodes);
+    sort_longoutput(longoutput);
+    write_all(STDOUT_FILENO, render_report(state, output, longoutput, perfdata));
+    ::_exit(state);
+}
+
+void GenericPlugin::exit_on_error(std::string exit_text) {
+    set_output_text(std::move(exit_text));
+    append_threshold_numeric_state(STATE_UNKNOWN);
+    exit();
+}
+
+int GenericPlugin::check_value(const Number& perfvalue, const std::optional<std::string>& warn,
+                               const std::optional<std::string>& crit) const {
+    int result = STATE_OK;
+    if (warn && range_text_alerts(*warn, perfvalue)) result = STATE_WARNING;
+    if (crit && range_text_alerts(*crit, perfvalue)) result = STATE_CRITICAL;
+    return result;
+}
+
+int GenericPlugin::append_threshold(const Number& value, const std::optional<std::string>& warn,
+                                    const std::optional<std::string>& crit) {
+    std::optional<std::string> warning, critical;
+    if (args) {
+        warning = args->text("warning");
+        critical = args->text("critical");
+    }
+    const int state = check_value(value, given_or(warn, warning), given_or(crit, critical));
+    return append_threshold_numeric_state(state);
+}
+
+}  // namespace kespplugin

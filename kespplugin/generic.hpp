@@ -1,0 +1,120 @@
+// GenericPlugin: the base of every check.
+//
+// A check constructs one plugin, adds its options, calls parse_args once,
+// records states, long output and performance data, and ends with exit(),
+// which writes the report to standard output and ends the process with the
+// worst recorded state as its exit status.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kespplugin/number.hpp"
+#include "kespplugin/options.hpp"
+#include "kespplugin/state.hpp"
+
+namespace kespplugin {
+
+// Default option sets and C++ construction: a base constructor cannot reach
+// an override, so the constructor only builds the parser and the set of the
+// most derived class (add_default_arguments) is installed on first use of
+// the parser: parser(), add_argument() or parse_args(). By then the object
+// is fully constructed and the virtual call reaches the override, so no
+// subclass has to remember a second construction step.
+//
+// Recording operations, exit() and the run-time alarm share one lock, so
+// a report written by the alarm sees a consistent collection. Fields are
+// public for reading; record through the operations.
+class GenericPlugin {
+public:
+    static constexpr int STATE_OK = kespplugin::STATE_OK;
+    static constexpr int STATE_WARNING = kespplugin::STATE_WARNING;
+    static constexpr int STATE_CRITICAL = kespplugin::STATE_CRITICAL;
+    static constexpr int STATE_UNKNOWN = kespplugin::STATE_UNKNOWN;
+
+    static constexpr std::array<std::pair<std::string_view, int>, 4> state_string_to_numeric{{
+        {"OK", STATE_OK}, {"WARNING", STATE_WARNING}, {"CRITICAL", STATE_CRITICAL},
+        {"UNKNOWN", STATE_UNKNOWN}}};
+    static constexpr std::array<std::pair<int, std::string_view>, 4> state_numeric_to_string{{
+        {STATE_OK, "OK"}, {STATE_WARNING, "WARNING"}, {STATE_CRITICAL, "CRITICAL"},
+        {STATE_UNKNOWN, "UNKNOWN"}}};
+
+    explicit GenericPlugin(std::string shortname = "PluginSkeleton", std::string version = "0.1",
+                           std::string usage = {}, std::string description = {});
+    virtual ~GenericPlugin() = default;
+    GenericPlugin(const GenericPlugin&) = delete;
+    GenericPlugin& operator=(const GenericPlugin&) = delete;
+
+    std::string shortname;
+    std::string version;
+    std::vector<std::string> perfdata;
+    std::vector<int> exitcodes;
+    std::vector<std::string> longoutput;
+    std::optional<std::string> output;
+    bool _timeout_set = false;
+    std::string _timeout_msg = "Plugin timeout exceeded";
+    std::optional<Args> args;
+
+    // --- command line ---
+    ArgumentParser& parser();
+    // Installs this class's default options: -w, -c, -V, -v.
+    virtual void add_default_arguments();
+    void add_argument(const std::vector<std::string>& flags, ArgSpec spec);
+    // Parses argv[1..argc). Help, version and errors end the process.
+    void parse_args(int argc, const char* const* argv);
+    // The same with explicit arguments (without the program name).
+    void parse_args(const std::vector<std::string>& arguments, std::string_view prog);
+
+    // --- result collection ---
+    void set_output_text(std::string text);
+    void add_longoutput(std::string text);
+    void add_longoutput_with_state(std::string_view text, int code);
+    int append_threshold_numeric_state(int code);
+    // Throws std::invalid_argument for a name other than the four states.
+    int append_threshold_string_state(std::string_view name);
+    void add_perfdata(std::string_view label, const Number& value, std::string_view uom = "",
+                      const std::optional<std::string>& warn = std::nullopt,
+                      const std::optional<std::string>& crit = std::nullopt,
+                      const std::optional<Number>& min = std::nullopt,
+                      const std::optional<Number>& max = std::nullopt);
+    int evaluate_exitcode() const;
+    [[noreturn]] void exit();
+    [[noreturn]] void exit_on_error(std::string exit_text);
+
+    // --- thresholds ---
+    int check_value(const Number& perfvalue, const std::optional<std::string>& warn,
+                    const std::optional<std::string>& crit) const;
+    // Missing (absent or empty) ranges fall back to -w and -c.
+    int append_threshold(const Number& value, const std::optional<std::string>& warn = std::nullopt,
+                         const std::optional<std::string>& crit = std::nullopt);
+    // OK when `pattern` matches `text`, else CRITICAL. Without `regex` the
+    // pattern must match from the start to the end of the text. A pattern
+    // that does not compile, or a match that exceeds the engine's limits,
+    // gives UNKNOWN.
+    int check_text(std::string_view text, std::string_view pattern, bool regex = false) const;
+    int append_string_check(std::string_view text, std::string_view pattern, bool regex = false);
+
+    // --- run-time limit ---
+    void set_timeout(unsigned seconds, std::string message = "Plugin timeout exceeded");
+    void clear_timeout();
+    // Ends the run as exit_on_error(_timeout_msg) would. Runs on the alarm
+    // watcher thread, never inside an asynchronous signal handler.
+    [[noreturn]] void _timeout_handler(int signum, void* context);
+
+protected:
+    // Writes the report and ends the process; the caller holds `mutex_`.
+    [[noreturn]] void finish_locked();
+    mutable std::mutex mutex_;
+
+private:
+    void install_defaults();
+    ArgumentParser parser_;
+    bool defaults_installed_ = false;
+};
+
+}  // namespace kespplugin

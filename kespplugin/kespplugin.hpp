@@ -1,0 +1,7 @@
+// The kespplugin framework: GenericPlugin and what it is made of.
+#pragma once
+
+#include "kespplugin/generic.hpp"
+#include "kespplugin/number.hpp"
+#include "kespplugin/options.hpp"
+#include "kespplugin/state.hpp"

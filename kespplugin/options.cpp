@@ -1,0 +1,354 @@
+#include "kespplugin/options.hpp"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <set>
+#include <stdexcept>
+
+namespace kespplugin {
+
+// ---------------------------------------------------------------- Args
+
+bool Args::has(std::string_view dest) const { return values_.find(dest) != values_.end(); }
+
+bool Args::flag(std::string_view dest) const {
+    auto it = values_.find(dest);
+    if (it == values_.end()) return false;
+    const bool* v = std::get_if<bool>(&it->second);
+    return v && *v;
+}
+
+std::optional<std::string> Args::text(std::string_view dest) const {
+    auto it = values_.find(dest);
+    if (it == values_.end()) return std::nullopt;
+    if (const auto* v = std::get_if<std::string>(&it->second)) return *v;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Args::integer(std::string_view dest) const {
+    auto it = values_.find(dest);
+    if (it == values_.end()) return std::nullopt;
+    if (const auto* v = std::get_if<std::int64_t>(&it->second)) return *v;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> Args::list(std::string_view dest) const {
+    auto it = values_.find(dest);
+    if (it == values_.end()) return std::nullopt;
+    if (const auto* v = std::get_if<std::vector<std::string>>(&it->second)) return *v;
+    return std::nullopt;
+}
+
+void Args::set(std::string dest, Value value) { values_.insert_or_assign(std::move(dest), std::move(value)); }
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+constexpr int long_val_base = 1000;  // getopt_long val of option i: base + i
+constexpr std::size_t help_column = 24;
+constexpr std::size_t line_width = 80;
+
+bool takes_value(ArgKind kind) {
+    return kind == ArgKind::value || kind == ArgKind::repeatable || kind == ArgKind::integer;
+}
+
+std::string to_upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string metavar(const ArgumentParser::Option& o) { return to_upper(o.dest); }
+
+std::string option_label(const ArgumentParser::Option& o) {
+    if (!o.long_flags.empty()) return "--" + o.long_flags.front();
+    return "-" + o.short_flags.front();
+}
+
+// "-w/--warning": every flag of the option, as error messages name it.
+std::string option_names(const ArgumentParser::Option& o) {
+    std::string names;
+    for (const auto& s : o.short_flags) names += (names.empty() ? "-" : "/-") + s;
+    for (const auto& l : o.long_flags) names += (names.empty() ? "--" : "/--") + l;
+    return names;
+}
+
+std::optional<std::int64_t> parse_integer(std::string_view text) {
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+    std::int64_t value = 0;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (res.ec != std::errc{} || res.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Appends `words` to `out`, wrapped at line_width, continuation lines
+// indented by `indent` columns. `column` is the column `out` ends at.
+void append_wrapped(std::string& out, std::size_t column, std::size_t indent,
+                    const std::vector<std::string>& words) {
+    bool first = true;
+    for (const auto& word : words) {
+        if (!first && column + 1 + word.size() > line_width) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (!first) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        first = false;
+    }
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < text.size() && text[j] != ' ') ++j;
+        if (j > i) words.emplace_back(text.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+std::string help_text(const ArgumentParser::Option& o) {
+    if (!o.spec.help.empty()) return o.spec.help;
+    if (o.spec.kind == ArgKind::version) return "show program's version number and exit";
+    return {};
+}
+
+}  // namespace
+
+std::string program_name(std::string_view argv0) {
+    const auto slash = argv0.rfind('/');
+    return std::string(slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1));
+}
+
+// ---------------------------------------------------------------- parser
+
+ArgumentParser::ArgumentParser(std::string usage, std::string description)
+    : usage_(std::move(usage)), description_(std::move(description)) {
+    add_argument({"-h", "--help"}, {.help = "show this help message and exit", .kind = ArgKind::flag});
+}
+
+void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec spec) {
+    Option option;
+    for (const auto& flag : flags) {
+        if (flag.size() > 2 && flag.starts_with("--") && flag.find('=') == std::string::npos) {
+            option.long_flags.push_back(flag.substr(2));
+        } else if (flag.size() == 2 && flag[0] == '-' &&
+                   std::string_view("-:?+;").find(flag[1]) == std::string_view::npos &&
+                   static_cast<unsigned char>(flag[1]) > ' ') {
+            option.short_flags.push_back(flag.substr(1));
+        } else {
+            throw std::logic_error("malformed option flag: '" + flag + "'");
+        }
+    }
+    if (flags.empty()) throw std::logic_error("an option needs at least one flag");
+    for (const auto& existing : options_) {
+        for (const auto& s : option.short_flags)
+            for (const auto& e : existing.short_flags)
+                if (s == e) throw std::logic_error("conflicting option string: -" + s);
+        for (const auto& l : option.long_flags)
+            for (const auto& e : existing.long_flags)
+                if (l == e) throw std::logic_error("conflicting option string: --" + l);
+    }
+    if (spec.kind != ArgKind::version) {
+        option.dest = option.long_flags.empty() ? option.short_flags.front() : option.long_flags.front();
+        for (char& c : option.dest)
+            if (c == '-') c = '_';
+    }
+    if (spec.default_value) {
+        const bool is_text = std::holds_alternative<std::string>(spec.default_value->value);
+        const bool fits = spec.kind == ArgKind::integer ? !is_text
+                          : spec.kind == ArgKind::value ? is_text
+                                                        : false;
+        if (!fits) throw std::logic_error("default of the wrong kind for " + option_label(option));
+    }
+    option.spec = std::move(spec);
+    options_.push_back(std::move(option));
+}
+
+std::string ArgumentParser::format_usage(std::string_view prog) const {
+    std::string out = "usage: ";
+    if (!usage_.empty()) {
+        out += usage_;
+        out += '\n';
+        return out;
+    }
+    std::vector<std::string> words{std::string(prog)};
+    for (const auto& o : options_) {
+        std::string flag = o.short_flags.empty() ? "--" + o.long_flags.front() : "-" + o.short_flags.front();
+        if (takes_value(o.spec.kind)) flag += " " + metavar(o);
+        words.push_back("[" + flag + "]");
+    }
+    const std::size_t indent = std::min<std::size_t>(7 + prog.size() + 1, 40);
+    append_wrapped(out, 7, indent, words);
+    out += '\n';
+    return out;
+}
+
+std::string ArgumentParser::format_help(std::string_view prog) const {
+    std::string out = format_usage(prog);
+    if (!description_.empty()) out += "\n" + description_ + "\n";
+    out += "\noptions:\n";
+    for (const auto& o : options_) {
+        std::string invocation;
+        const std::string suffix = takes_value(o.spec.kind) ? " " + metavar(o) : "";
+        for (const auto& s : o.short_flags) invocation += (invocation.empty() ? "-" : ", -") + s + suffix;
+        for (const auto& l : o.long_flags) invocation += (invocation.empty() ? "--" : ", --") + l + suffix;
+        std::string line = "  " + invocation;
+        const std::string help = help_text(o);
+        if (help.empty()) {
+            out += line + "\n";
+            continue;
+        }
+        if (line.size() + 2 <= help_column) {
+            line += std::string(help_column - line.size(), ' ');
+        } else {
+            line += "\n" + std::string(help_column, ' ');
+        }
+        append_wrapped(line, help_column, help_column, split_words(help));
+        out += line + "\n";
+    }
+    return out;
+}
+
+ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, std::string_view prog) const {
+    const auto fail = [&](const std::string& message) {
+        ParseOutcome outcome;
+        outcome.kind = ParseOutcome::Kind::error;
+        outcome.text = format_usage(prog) + std::string(prog) + ": error: " + message + "\n";
+        return outcome;
+    };
+
+    // getopt_long works on mutable C strings; keep private copies.
+    std::vector<std::string> storage;
+    storage.reserve(arguments.size() + 1);
+    storage.emplace_back(prog);
+    for (const auto& a : arguments) storage.push_back(a);
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    // "+": stop at the first non-option; ":": report a missing value as ':'.
+    std::string optstring = "+:";
+    std::vector<option> longopts;
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+        const auto& o = options_[i];
+        const bool value = takes_value(o.spec.kind);
+        for (const auto& s : o.short_flags) optstring += s + (value ? ":" : "");
+        for (const auto& l : o.long_flags)
+            longopts.push_back({l.c_str(), value ? required_argument : no_argument, nullptr,
+                                long_val_base + static_cast<int>(i)});
+    }
+    longopts.push_back({nullptr, 0, nullptr, 0});
+
+    const auto find_short = [&](int c) -> const Option* {
+        for (const auto& o : options_)
+            for (const auto& s : o.short_flags)
+                if (static_cast<unsigned char>(s[0]) == c) return &o;
+        return nullptr;
+    };
+    const auto find_val = [&](int val) -> const Option* {
+        if (val >= long_val_base && val < long_val_base + static_cast<int>(options_.size()))
+            return &options_[static_cast<std::size_t>(val - long_val_base)];
+        return find_short(val);
+    };
+    // Long options that `arg` ("--name" or "--name=value") abbreviates.
+    const auto long_matches = [&](std::string_view arg) {
+        std::string_view name = arg.substr(2);
+        name = name.substr(0, name.find('='));
+        std::vector<std::string> matches;
+        for (const auto& o : options_)
+            for (const auto& l : o.long_flags)
+                if (std::string_view(l).starts_with(name)) matches.push_back("--" + l);
+        return matches;
+    };
+
+    ParseOutcome outcome;
+    Args& args = outcome.args;
+    for (const auto& o : options_) {
+        if (o.spec.kind == ArgKind::flag) args.set(o.dest, false);
+        if (o.spec.default_value) {
+            std::visit([&](const auto& v) { args.set(o.dest, v); }, o.spec.default_value->value);
+        }
+    }
+
+    const int argc = static_cast<int>(argv.size() - 1);
+    optind = 0;  // full reinitialisation of glibc's scanner
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv.data(), optstring.c_str(), longopts.data(), nullptr);
+        if (c == -1) break;
+        if (c == ':') {
+            const Option* o = find_val(optopt);
+            return fail("argument " + (o ? option_names(*o) : std::string("?")) + ": expected one argument");
+        }
+        if (c == '?') {
+            if (optopt == 0) {
+                const std::string arg = argv[optind - 1];
+                const auto matches = long_matches(arg);
+                if (matches.size() > 1) {
+                    std::string list;
+                    for (const auto& m : matches) list += (list.empty() ? "" : ", ") + m;
+                    return fail("ambiguous option: " + arg.substr(0, arg.find('=')) + " could match " + list);
+                }
+                return fail("unrecognized arguments: " + arg);
+            }
+            if (optopt >= long_val_base) {
+                const Option* o = find_val(optopt);
+                const std::string arg = argv[optind - 1];
+                return fail("argument " + option_names(*o) + ": ignored explicit argument '" +
+                            arg.substr(arg.find('=') + 1) + "'");
+            }
+            return fail("unrecognized arguments: -" + std::string(1, static_cast<char>(optopt)));
+        }
+        const Option* o = find_val(c);
+        if (!o) return fail("internal option error");  // unreachable: every val is ours
+        if (o == &options_.front()) {
+            outcome.kind = ParseOutcome::Kind::help;
+            outcome.text = format_help(prog);
+            return outcome;
+        }
+        switch (o->spec.kind) {
+            case ArgKind::version:
+                outcome.kind = ParseOutcome::Kind::version;
+                outcome.text = version_ + "\n";
+                return outcome;
+            case ArgKind::flag:
+                args.set(o->dest, true);
+                break;
+            case ArgKind::value:
+                args.set(o->dest, std::string(optarg));
+                break;
+            case ArgKind::repeatable: {
+                auto list = args.list(o->dest).value_or(std::vector<std::string>{});
+                list.emplace_back(optarg);
+                args.set(o->dest, std::move(list));
+                break;
+            }
+            case ArgKind::integer: {
+                const auto value = parse_integer(optarg);
+                if (!value)
+                    return fail("argument " + option_names(*o) + ": invalid int value: '" + optarg + "'");
+                args.set(o->dest, *value);
+                break;
+            }
+        }
+    }
+    if (optind < argc) {
+        std::string rest;
+        for (int i = optind; i < argc; ++i) rest += (rest.empty() ? "" : " ") + std::string(argv[i]);
+        return fail("unrecognized arguments: " + rest);
+    }
+    return outcome;
+}
+
+}  // namespace kespplugin

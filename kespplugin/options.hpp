@@ -1,0 +1,109 @@
+// Command-line option table and parser.
+//
+// The table records options in the order they are added; parsing runs on
+// glibc getopt_long (which brings unique-prefix matching of long options)
+// and produces a typed `Args` record. Parsing itself is pure: it returns an
+// outcome (arguments, help text, version text or an error) and leaves
+// printing and ending the process to the caller.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kespplugin {
+
+enum class ArgKind {
+    value,       // one text value; the last one given wins
+    flag,        // no value; true when given
+    repeatable,  // one text value per occurrence, collected in order
+    version,     // prints the version and exits
+    integer,     // one value converted to a signed 64-bit integer
+};
+
+// A default for a value or integer option: `.default_value = "x"` or `= 30`.
+struct DefaultValue {
+    std::variant<std::string, std::int64_t> value;
+    DefaultValue(const char* text) : value(std::string(text)) {}
+    DefaultValue(std::string text) : value(std::move(text)) {}
+    DefaultValue(int number) : value(std::int64_t{number}) {}
+    DefaultValue(std::int64_t number) : value(number) {}
+};
+
+struct ArgSpec {
+    std::string help;
+    ArgKind kind = ArgKind::value;
+    std::optional<DefaultValue> default_value;
+};
+
+// The parsed command line: one entry per destination that has a value.
+// A flag always has one (false unless given); anything else is absent when
+// it was neither given nor defaulted.
+class Args {
+public:
+    using Value = std::variant<bool, std::int64_t, std::string, std::vector<std::string>>;
+
+    bool has(std::string_view dest) const;
+    bool flag(std::string_view dest) const;  // false when absent
+    std::optional<std::string> text(std::string_view dest) const;
+    std::optional<std::int64_t> integer(std::string_view dest) const;
+    std::optional<std::vector<std::string>> list(std::string_view dest) const;
+
+    void set(std::string dest, Value value);
+    const std::map<std::string, Value, std::less<>>& values() const { return values_; }
+
+private:
+    std::map<std::string, Value, std::less<>> values_;
+};
+
+struct ParseOutcome {
+    enum class Kind { args, help, version, error };
+    Kind kind = Kind::args;
+    Args args;          // kind == args
+    std::string text;   // help or version text (with final line feed), or the error message
+};
+
+class ArgumentParser {
+public:
+    // An empty `usage` generates the usage line from the options; an empty
+    // `description` shows none.
+    explicit ArgumentParser(std::string usage = {}, std::string description = {});
+
+    // Adds one option. `flags` holds short ("-w") and long ("--warning")
+    // flags. Throws std::logic_error when a flag is malformed or already
+    // defined: that is a programming error of the check, caught at once.
+    void add_argument(const std::vector<std::string>& flags, ArgSpec spec);
+
+    // Sets the text that version options print (without line feed).
+    void set_version(std::string version) { version_ = std::move(version); }
+
+    // Parses `arguments` (without the program name). `prog` is the name shown
+    // in usage and help. Pure apart from glibc's getopt state, which it resets.
+    ParseOutcome parse(const std::vector<std::string>& arguments, std::string_view prog) const;
+
+    std::string format_usage(std::string_view prog) const;
+    std::string format_help(std::string_view prog) const;
+
+    struct Option {
+        std::vector<std::string> short_flags;  // without the dash, one letter each
+        std::vector<std::string> long_flags;   // without the dashes
+        std::string dest;                      // empty for version options
+        ArgSpec spec;
+    };
+    const std::vector<Option>& options() const { return options_; }
+
+private:
+    std::string usage_;
+    std::string description_;
+    std::string version_;
+    std::vector<Option> options_;  // options_[0] is -h/--help
+};
+
+// The base name of the path by which the program was started.
+std::string program_name(std::string_view argv0);
+
+}  // namespace kespplugin
