@@ -1,0 +1,104 @@
+#include "kespplugin/generic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using kespplugin::GenericPlugin;
+
+TEST(GenericPlugin, DefaultOptions) {
+    GenericPlugin plugin;
+    plugin.parse_args(std::vector<std::string>{}, "prog");
+    ASSERT_TRUE(plugin.args);
+    EXPECT_FALSE(plugin.args->has("warning"));
+    EXPECT_FALSE(plugin.args->has("critical"));
+    EXPECT_FALSE(plugin.args->flag("verbose"));
+    EXPECT_EQ(plugin.shortname, "PluginSkeleton");
+    EXPECT_EQ(plugin.version, "0.1");
+    EXPECT_FALSE(plugin.output);
+    EXPECT_FALSE(plugin._timeout_set);
+    EXPECT_EQ(plugin._timeout_msg, "Plugin timeout exceeded");
+}
+
+TEST(GenericPlugin, AppendThresholdFallsBackToTheCommandLine) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::optional<std::string> warn, crit;
+        int expected;
+    };
+    const Case cases[] = {
+        {{"-w", "5"}, std::nullopt, std::nullopt, GenericPlugin::STATE_WARNING},
+        {{"-w", "5"}, "10", std::nullopt, GenericPlugin::STATE_OK},
+        {{"-w", "5"}, "", std::nullopt, GenericPlugin::STATE_WARNING},
+        {{"-c", "6"}, "10", std::nullopt, GenericPlugin::STATE_CRITICAL},
+        {{"-w", "100"}, "0", std::nullopt, GenericPlugin::STATE_WARNING},
+        {{"-w", "5"}, "None", std::nullopt, GenericPlugin::STATE_OK},
+        {{}, std::nullopt, std::nullopt, GenericPlugin::STATE_OK},
+    };
+    for (const auto& c : cases) {
+        GenericPlugin plugin;
+        plugin.parse_args(c.argv, "prog");
+        EXPECT_EQ(plugin.append_threshold(7, c.warn, c.crit), c.expected) << c.warn.value_or("-");
+        EXPECT_EQ(plugin.exitcodes, std::vector<int>{c.expected});
+    }
+}
+
+TEST(GenericPlugin, RecordsStatesAndLines) {
+    GenericPlugin plugin;
+    EXPECT_EQ(plugin.evaluate_exitcode(), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.append_threshold_string_state("WARNING"), 1);
+    EXPECT_THROW(plugin.append_threshold_string_state("warning"), std::invalid_argument);
+    EXPECT_EQ(plugin.append_threshold_numeric_state(7), 7);
+    EXPECT_EQ(plugin.exitcodes, (std::vector<int>{1, 7}));
+    plugin.add_longoutput_with_state("odd", 7);
+    plugin.add_longoutput_with_state("fine", 0);
+    EXPECT_EQ(plugin.longoutput, (std::vector<std::string>{"UNKNOWN - odd", "OK - fine"}));
+    EXPECT_EQ(plugin.exitcodes.size(), 2u);  // showing a state records nothing
+    plugin.add_perfdata("x", 5);
+    EXPECT_EQ(plugin.perfdata, std::vector<std::string>{"x=5;;;;"});
+}
+
+TEST(GenericPlugin, StateTables) {
+    EXPECT_EQ(GenericPlugin::state_string_to_numeric[2].first, "CRITICAL");
+    EXPECT_EQ(GenericPlugin::state_string_to_numeric[2].second, 2);
+    EXPECT_EQ(GenericPlugin::state_numeric_to_string[3].second, "UNKNOWN");
+}
+
+TEST(CheckText, AnchorsUnlessRegex) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool regex;
+        int expected;
+    };
+    const Case cases[] = {
+        {"abc", "abc", false, GenericPlugin::STATE_OK},
+        {"abc", "b", false, GenericPlugin::STATE_CRITICAL},
+        {"abc", "b", true, GenericPlugin::STATE_OK},
+        {"abc", "a|x", false, GenericPlugin::STATE_OK},   // first alternative tied to the start only
+        {"xbc", "a|c", false, GenericPlugin::STATE_OK},   // last alternative tied to the end only
+        {"xbx", "a|c", false, GenericPlugin::STATE_CRITICAL},
+        {"abc\n", "abc", false, GenericPlugin::STATE_CRITICAL},  // end of text, not before a final newline
+        {"abc", "(", false, GenericPlugin::STATE_UNKNOWN},        // does not compile
+        {"abc", "(", true, GenericPlugin::STATE_UNKNOWN},
+    };
+    const GenericPlugin plugin;
+    for (const auto& c : cases)
+        EXPECT_EQ(plugin.check_text(c.text, c.pattern, c.regex), c.expected) << c.text << " ~ " << c.pattern;
+}
+
+TEST(CheckText, EndsCatastrophicBacktracking) {
+    const GenericPlugin plugin;
+    const std::string text(64, 'a');
+    EXPECT_EQ(plugin.check_text(text + "!", "(a|aa)+$", true), GenericPlugin::STATE_UNKNOWN);
+}
+
+TEST(AppendStringCheck, RecordsTheState) {
+    GenericPlugin plugin;
+    EXPECT_EQ(plugin.append_string_check("abc", "b"), GenericPlugin::STATE_CRITICAL);
+    EXPECT_EQ(plugin.exitcodes, std::vector<int>{GenericPlugin::STATE_CRITICAL});
+}
+
+}  // namespace

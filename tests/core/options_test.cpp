@@ -1,0 +1,181 @@
+#include "kespplugin/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kespplugin::ArgKind;
+using kespplugin::ArgumentParser;
+using kespplugin::ParseOutcome;
+
+// A parser shaped like the HTTP option set where prefixes matter.
+ArgumentParser make_parser() {
+    ArgumentParser p;
+    p.add_argument({"-H", "--hostname"}, {.help = "Host"});
+    p.add_argument({"-p", "--port"}, {.help = "Port", .kind = ArgKind::integer});
+    p.add_argument({"--ssl"}, {.help = "TLS", .kind = ArgKind::flag});
+    p.add_argument({"--ssl_verify"}, {.help = "Verify", .kind = ArgKind::flag});
+    p.add_argument({"--path"}, {.help = "Path", .default_value = "/"});
+    p.add_argument({"--header"}, {.help = "Header", .kind = ArgKind::repeatable});
+    p.add_argument({"--timeout"}, {.help = "Timeout", .kind = ArgKind::integer, .default_value = 30});
+    p.add_argument({"--follow-redirects"}, {.help = "Follow", .kind = ArgKind::flag});
+    p.add_argument({"-V", "--version"}, {.kind = ArgKind::version});
+    p.add_argument({"-v", "--verbose"}, {.help = "Verbose", .kind = ArgKind::flag});
+    p.add_argument({"-w", "--warning"}, {.help = "Warning threshold"});
+    p.add_argument({"--warnx"}, {.help = "Per item", .kind = ArgKind::repeatable});
+    p.set_version("0.1");
+    return p;
+}
+
+ParseOutcome parse(const std::vector<std::string>& args) { return make_parser().parse(args, "prog"); }
+
+TEST(Parser, DefaultsAndAbsence) {
+    const auto out = parse({});
+    ASSERT_EQ(out.kind, ParseOutcome::Kind::args);
+    EXPECT_FALSE(out.args.has("hostname"));
+    EXPECT_FALSE(out.args.has("header"));  // repeatable and never given: absent, not empty
+    EXPECT_FALSE(out.args.has("port"));
+    EXPECT_EQ(out.args.text("path"), "/");
+    EXPECT_EQ(out.args.integer("timeout"), 30);
+    EXPECT_TRUE(out.args.has("ssl"));
+    EXPECT_FALSE(out.args.flag("ssl"));
+    EXPECT_FALSE(out.args.has("version"));
+}
+
+struct ValueCase {
+    std::vector<std::string> argv;
+    std::string dest;
+    std::string expected;
+};
+
+TEST(Parser, TakesValuesInEveryForm) {
+    const ValueCase cases[] = {
+        {{"-w", "10", "-w", "20"}, "warning", "20"},
+        {{"--warning=5"}, "warning", "5"},
+        {{"--warning", "5"}, "warning", "5"},
+        {{"-w5"}, "warning", "5"},
+        {{"-w", "-10:10"}, "warning", "-10:10"},
+        {{"--warning", "-10:10"}, "warning", "-10:10"},
+        {{"--warning=-10:10"}, "warning", "-10:10"},
+        {{"-w-10:10"}, "warning", "-10:10"},
+        {{"--warning", "--hostname"}, "warning", "--hostname"},
+        {{"--warning="}, "warning", ""},
+        {{"--host", "h"}, "hostname", "h"},
+        {{"--hostname=a=b"}, "hostname", "a=b"},
+        {{"--pa", "/x"}, "path", "/x"},
+    };
+    for (const auto& c : cases) {
+        const auto out = parse(c.argv);
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << c.argv.front() << ": " << out.text;
+        EXPECT_EQ(out.args.text(c.dest), c.expected) << c.argv.front();
+    }
+}
+
+TEST(Parser, CollectsRepeatableValuesInOrder) {
+    const auto out = parse({"--header", "A: 1", "--head=B: 2", "--header", "A: 3"});
+    ASSERT_EQ(out.kind, ParseOutcome::Kind::args);
+    EXPECT_EQ(out.args.list("header"), (std::vector<std::string>{"A: 1", "B: 2", "A: 3"}));
+}
+
+TEST(Parser, FlagsIntegersAndGroups) {
+    const auto out = parse({"-vp", "8080", "--ssl", "--follow", "--timeout=-5"});
+    ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
+    EXPECT_TRUE(out.args.flag("verbose"));
+    EXPECT_TRUE(out.args.flag("ssl"));
+    EXPECT_FALSE(out.args.flag("ssl_verify"));  // the exact name wins over the prefix
+    EXPECT_TRUE(out.args.flag("follow_redirects"));
+    EXPECT_EQ(out.args.integer("port"), 8080);
+    EXPECT_EQ(out.args.integer("timeout"), -5);
+
+    const auto prefix = parse({"--ssl_"});
+    ASSERT_EQ(prefix.kind, ParseOutcome::Kind::args);
+    EXPECT_TRUE(prefix.args.flag("ssl_verify"));
+    EXPECT_FALSE(prefix.args.flag("ssl"));
+}
+
+TEST(Parser, HelpAndVersion) {
+    const auto version = parse({"-V"});
+    EXPECT_EQ(version.kind, ParseOutcome::Kind::version);
+    EXPECT_EQ(version.text, "0.1\n");
+    EXPECT_EQ(parse({"--vers"}).kind, ParseOutcome::Kind::version);
+    const auto help = parse({"--help"});
+    ASSERT_EQ(help.kind, ParseOutcome::Kind::help);
+    EXPECT_TRUE(help.text.starts_with("usage: prog [-h] [-H HOSTNAME] [-p PORT]")) << help.text;
+    const auto options = help.text.find("\noptions:\n");
+    const auto h = help.text.find("-h, --help", options);
+    const auto host = help.text.find("-H HOSTNAME, --hostname HOSTNAME", options);
+    const auto warnx = help.text.find("--warnx WARNX", options);
+    ASSERT_NE(h, std::string::npos);
+    EXPECT_LT(h, host);
+    EXPECT_LT(host, warnx);
+    EXPECT_NE(help.text.find("show program's version number and exit"), std::string::npos);
+}
+
+struct ErrorCase {
+    std::vector<std::string> argv;
+    std::string message;  // part of the error line
+};
+
+TEST(Parser, RefusesWhatItCannotAccept) {
+    const ErrorCase cases[] = {
+        {{"--bogus"}, "unrecognized arguments: --bogus"},
+        {{"-x"}, "unrecognized arguments: -x"},
+        {{"-vx"}, "unrecognized arguments: -x"},
+        {{"--warn", "5"}, "ambiguous option: --warn could match --warning, --warnx"},
+        {{"--warn=5"}, "ambiguous option: --warn could match --warning, --warnx"},
+        {{"-w"}, "argument -w/--warning: expected one argument"},
+        {{"--warning"}, "argument -w/--warning: expected one argument"},
+        {{"-p", "80x"}, "argument -p/--port: invalid int value: '80x'"},
+        {{"-p", ""}, "invalid int value: ''"},
+        {{"-p", "+-1"}, "invalid int value: '+-1'"},
+        {{"-p", "99999999999999999999"}, "invalid int value"},
+        {{"--ssl=yes"}, "argument --ssl: ignored explicit argument 'yes'"},
+        {{"positional"}, "unrecognized arguments: positional"},
+        {{"-v", "--", "-w", "1"}, "unrecognized arguments: -w 1"},
+        {{"-"}, "unrecognized arguments: -"},
+    };
+    for (const auto& c : cases) {
+        const auto out = parse(c.argv);
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error) << c.argv.front();
+        EXPECT_TRUE(out.text.starts_with("usage: prog ")) << out.text;
+        EXPECT_NE(out.text.find("\nprog: error: "), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find(c.message), std::string::npos) << out.text;
+    }
+}
+
+TEST(Parser, AcceptsPlusSignAndTrailingDoubleDash) {
+    const auto out = parse({"-p", "+8", "--"});
+    ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
+    EXPECT_EQ(out.args.integer("port"), 8);
+}
+
+TEST(Parser, ParsesAgainAfterAnError) {
+    // getopt keeps global state; each parse must start afresh.
+    EXPECT_EQ(parse({"-vx"}).kind, ParseOutcome::Kind::error);
+    const auto out = parse({"-v"});
+    ASSERT_EQ(out.kind, ParseOutcome::Kind::args);
+    EXPECT_TRUE(out.args.flag("verbose"));
+}
+
+TEST(Parser, RefusesFlagsDefinedTwiceOrMalformed) {
+    auto p = make_parser();
+    EXPECT_THROW(p.add_argument({"-w", "--other"}, {}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"--warning"}, {}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"-h"}, {}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"warning"}, {}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"-:"}, {}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"--x=y"}, {}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"--n"}, {.kind = ArgKind::integer, .default_value = "x"}), std::logic_error);
+    EXPECT_NO_THROW(p.add_argument({"--warnings"}, {}));
+}
+
+TEST(ProgramName, IsTheBaseName) {
+    EXPECT_EQ(kespplugin::program_name("/usr/lib/nagios/plugins/check_x"), "check_x");
+    EXPECT_EQ(kespplugin::program_name("check_x"), "check_x");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "kespplugin/range.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "kespplugin/generic.hpp"
+
+namespace {
+
+using kespplugin::GenericPlugin;
+using kespplugin::Number;
+
+struct Case {
+    Number value;
+    std::optional<std::string> warn;
+    std::optional<std::string> crit;
+    int expected;
+};
+
+TEST(CheckValue, FollowsTheRangeForms) {
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        {5, "10", none, GenericPlugin::STATE_OK},
+        {11, "10", none, GenericPlugin::STATE_WARNING},
+        {-1, "10", none, GenericPlugin::STATE_WARNING},
+        {-1, "~:10", none, GenericPlugin::STATE_OK},
+        {15, "10", "20", GenericPlugin::STATE_WARNING},
+        {25, "10", "20", GenericPlugin::STATE_CRITICAL},
+        {5, "10:", none, GenericPlugin::STATE_WARNING},
+        {10, "10:", none, GenericPlugin::STATE_OK},
+        {11, "~:10", none, GenericPlugin::STATE_WARNING},
+        {10, "~:10", none, GenericPlugin::STATE_OK},
+        {9, "10:20", none, GenericPlugin::STATE_WARNING},
+        {20, "10:20", none, GenericPlugin::STATE_OK},
+        {15, "20:10", none, GenericPlugin::STATE_WARNING},
+        {10, "@10:20", none, GenericPlugin::STATE_WARNING},
+        {20, "@10:20", none, GenericPlugin::STATE_WARNING},
+        {21, "@10:20", none, GenericPlugin::STATE_OK},
+        {15, "@20:10", none, GenericPlugin::STATE_OK},
+        {11, "10.5", none, GenericPlugin::STATE_WARNING},
+        {10.5, "10.5", none, GenericPlugin::STATE_OK},
+        {-5, "-10:-1", none, GenericPlugin::STATE_OK},
+        {0, "-10:-1", none, GenericPlugin::STATE_WARNING},
+        {500, "1e2", none, GenericPlugin::STATE_OK},
+        {5, ".5", none, GenericPlugin::STATE_OK},
+        {5, "5.", none, GenericPlugin::STATE_OK},
+        {15, "@15", none, GenericPlugin::STATE_OK},
+        {15, "@15:", none, GenericPlugin::STATE_OK},
+        {5, "@~:10", none, GenericPlugin::STATE_OK},
+        {11, "+10", none, GenericPlugin::STATE_OK},
+        {11, " 10", none, GenericPlugin::STATE_OK},
+        {11, "10 ", none, GenericPlugin::STATE_OK},
+        {11, "10:20:30", none, GenericPlugin::STATE_OK},
+        {11, "~:", none, GenericPlugin::STATE_OK},
+        {11, ":", none, GenericPlugin::STATE_OK},
+        {11, "", none, GenericPlugin::STATE_OK},
+        {25, none, "20", GenericPlugin::STATE_CRITICAL},
+        {25, "30", "2x", GenericPlugin::STATE_OK},
+        {25, "10", "2x", GenericPlugin::STATE_WARNING},
+        {25, "10", "30", GenericPlugin::STATE_WARNING},
+    };
+    const GenericPlugin plugin;
+    for (const auto& c : cases) {
+        EXPECT_EQ(plugin.check_value(c.value, c.warn, c.crit), c.expected)
+            << "value " << c.value.to_string() << " warn " << c.warn.value_or("-") << " crit "
+            << c.crit.value_or("-");
+    }
+}
+
+TEST(CheckValue, ComparesIntegersExactly) {
+    // 2^53 + 1 is not representable as a double: converting it first would
+    // make it equal to the bound 2^53.
+    const GenericPlugin plugin;
+    const Number big = std::int64_t{9007199254740993};
+    EXPECT_EQ(plugin.check_value(big, "9007199254740992", std::nullopt), GenericPlugin::STATE_WARNING);
+    EXPECT_EQ(plugin.check_value(big, "9007199254740994", std::nullopt), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.check_value(big, "9007199254740994:", std::nullopt), GenericPlugin::STATE_WARNING);
+    const Number max = INT64_MAX;
+    // The bound reads as 2^63, one above the value.
+    EXPECT_EQ(plugin.check_value(max, "9223372036854775807", std::nullopt), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.check_value(max, "9223372036854775807:", std::nullopt), GenericPlugin::STATE_WARNING);
+    EXPECT_EQ(plugin.check_value(INT64_MIN, "-9223372036854775808:0", std::nullopt), GenericPlugin::STATE_OK);
+}
+
+TEST(ParseRange, ReadsExtremeNumbers) {
+    const auto huge = kespplugin::parse_range("1" + std::string(400, '0'));
+    ASSERT_TRUE(huge);
+    EXPECT_FALSE(kespplugin::range_alerts(*huge, Number{INT64_MAX}));
+    const auto tiny = kespplugin::parse_range("0." + std::string(400, '0') + "1:");
+    ASSERT_TRUE(tiny);
+    EXPECT_FALSE(kespplugin::range_alerts(*tiny, Number{0.0}));
+    EXPECT_TRUE(kespplugin::range_alerts(*tiny, Number{-1}));
+}
+
+}  // namespace
