@@ -92,7 +92,8 @@ void append_wrapped(std::string& out, std::size_t column, std::size_t indent,
     bool first = true;
     for (const auto& word : words) {
         if (!first && column + 1 + word.size() > line_width) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
         } else if (!first) {
             out += ' ';
@@ -184,9 +185,12 @@ std::string ArgumentParser::format_usage(std::string_view prog) const {
     }
     std::vector<std::string> words{std::string(prog)};
     for (const auto& o : options_) {
-        std::string flag = o.short_flags.empty() ? "--" + o.long_flags.front() : "-" + o.short_flags.front();
-        if (takes_value(o.spec.kind)) flag += " " + metavar(o);
-        words.push_back("[" + flag + "]");
+        std::string word = "[";
+        word += o.short_flags.empty() ? "--" : "-";
+        word += o.short_flags.empty() ? o.long_flags.front() : o.short_flags.front();
+        if (takes_value(o.spec.kind)) word.append(" ").append(metavar(o));
+        word += ']';
+        words.push_back(std::move(word));
     }
     const std::size_t indent = std::min<std::size_t>(7 + prog.size() + 1, 40);
     append_wrapped(out, 7, indent, words);
@@ -196,13 +200,18 @@ std::string ArgumentParser::format_usage(std::string_view prog) const {
 
 std::string ArgumentParser::format_help(std::string_view prog) const {
     std::string out = format_usage(prog);
-    if (!description_.empty()) out += "\n" + description_ + "\n";
+    if (!description_.empty()) out.append("\n").append(description_).append("\n");
     out += "\noptions:\n";
     for (const auto& o : options_) {
         std::string invocation;
-        const std::string suffix = takes_value(o.spec.kind) ? " " + metavar(o) : "";
-        for (const auto& s : o.short_flags) invocation += (invocation.empty() ? "-" : ", -") + s + suffix;
-        for (const auto& l : o.long_flags) invocation += (invocation.empty() ? "--" : ", --") + l + suffix;
+        const std::string value = takes_value(o.spec.kind) ? metavar(o) : "";
+        const auto add = [&](std::string_view dashes, const std::string& flag) {
+            if (!invocation.empty()) invocation += ", ";
+            invocation.append(dashes).append(flag);
+            if (!value.empty()) invocation.append(" ").append(value);
+        };
+        for (const auto& s : o.short_flags) add("-", s);
+        for (const auto& l : o.long_flags) add("--", l);
         std::string line = "  " + invocation;
         const std::string help = help_text(o);
         if (help.empty()) {
@@ -212,7 +221,8 @@ std::string ArgumentParser::format_help(std::string_view prog) const {
         if (line.size() + 2 <= help_column) {
             line += std::string(help_column - line.size(), ' ');
         } else {
-            line += "\n" + std::string(help_column, ' ');
+            line += '\n';
+            line.append(help_column, ' ');
         }
         append_wrapped(line, help_column, help_column, split_words(help));
         out += line + "\n";
@@ -345,7 +355,10 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     }
     if (optind < argc) {
         std::string rest;
-        for (int i = optind; i < argc; ++i) rest += (rest.empty() ? "" : " ") + std::string(argv[i]);
+        for (int i = optind; i < argc; ++i) {
+            if (!rest.empty()) rest += ' ';
+            rest += argv[i];
+        }
         return fail("unrecognized arguments: " + rest);
     }
     return outcome;
