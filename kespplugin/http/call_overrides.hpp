@@ -1,0 +1,33 @@
+// What a check can pass to HttpPlugin::http_call. Every field overrides the
+// option of the same name when it is given (present and not empty, zero or
+// false); `params` is the start of the query map that --param extends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kespplugin/http/params.hpp"
+
+namespace kespplugin::http {
+
+struct CallOverrides {
+    std::optional<std::string> hostname;
+    std::optional<std::int64_t> port;
+    std::optional<std::string> username;
+    std::optional<Params> params;
+    std::optional<std::string> password;
+    bool ssl = false;
+    std::optional<std::string> path;
+    // "GET" by default: a caller that leaves it alone always sends GET and
+    // --method takes effect only for a caller that passes an empty or
+    // absent method.
+    std::optional<std::string> method = "GET";
+    std::optional<std::string> data;
+    bool ssl_verify = false;
+    std::optional<std::string> proxy;
+    std::optional<std::string> auth_method;
+    bool follow_redirects = false;
+};
+
+}  // namespace kespplugin::http

@@ -1,0 +1,58 @@
+// The one place that talks to libcurl: an RAII owner of an easy handle and
+// of everything the handle points to while a request runs.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "kespplugin/http/request.hpp"
+#include "kespplugin/http/response.hpp"
+
+namespace kespplugin::http::detail {
+
+// Performs exactly one request. libcurl is set up for the process on the
+// first construction (not at static initialisation); nothing is ever
+// written to standard error, and signals are left alone (CURLOPT_NOSIGNAL),
+// so the framework's run-time alarm stays the only user of SIGALRM.
+//
+// The request carries its own proxy (or explicitly none) and no-proxy
+// list, so proxy variables of the environment have no effect.
+class CurlEasy {
+public:
+    CurlEasy();
+    ~CurlEasy();
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+
+    // The response, or the failure as one line "HTTP request failed: ...".
+    std::variant<HttpResponse, std::string> perform(const Request& request);
+
+private:
+    CURLcode configure(const Request& request);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+
+    CURLcode init_ = CURLE_OK;
+    CURL* handle_ = nullptr;
+    curl_slist* header_list_ = nullptr;
+    char error_[CURL_ERROR_SIZE] = {};
+    HttpResponse response_;
+    bool body_too_large_ = false;
+    std::string last_header_;
+};
+
+// "HTTP request failed: " + libcurl's description of `code` + ": " + the
+// error buffer's detail when it has one that adds something; CR and LF
+// become spaces so the text stays on one line.
+std::string failure_text(CURLcode code, std::string_view detail);
+
+// Takes one header line as libcurl delivers it (with its line end) into
+// `headers`. A status line starts a new response and clears the map; a
+// line that starts with a blank or tab continues the header `last`.
+void take_header_line(std::map<std::string, std::string>& headers, std::string& last, std::string_view line);
+
+}  // namespace kespplugin::http::detail

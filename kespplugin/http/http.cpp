@@ -1,0 +1,50 @@
+#include "kespplugin/http/http.hpp"
+
+#include <variant>
+
+#include "kespplugin/http/curl_easy.hpp"
+
+namespace kespplugin::http {
+
+HttpPlugin::HttpPlugin(std::string shortname, std::string version, std::string usage, std::string description)
+    : GenericPlugin(std::move(shortname), std::move(version), std::move(usage), std::move(description)) {}
+
+void HttpPlugin::add_default_arguments() {
+    auto& p = parser();
+    p.add_argument({"-H", "--hostname"}, {.help = "Hostname / Target"});
+    p.add_argument({"-p", "--port"}, {.help = "define specific HTTP(S) port", .kind = ArgKind::integer});
+    p.add_argument({"--ssl"}, {.help = "Use HTTPS (Default: False)", .kind = ArgKind::flag});
+    p.add_argument({"--path"}, {.help = "Path to check (Default: /)", .default_value = "/"});
+    p.add_argument({"--method"}, {.help = "HTTP method (GET, POST, HEAD, ...)", .default_value = "GET"});
+    p.add_argument({"--auth_method"}, {.help = "method for authentication (basic)"});
+    p.add_argument({"--data"}, {.help = "Optional request body (for POST/PUT)"});
+    p.add_argument({"--header"},
+                   {.help = "Custom HTTP header (can be used multiple times)", .kind = ArgKind::repeatable});
+    p.add_argument({"--timeout"},
+                   {.help = "Timeout in seconds (Default: 30s)", .kind = ArgKind::integer, .default_value = 30});
+    p.add_argument({"--ssl_verify"}, {.help = "Enable SSL certificate verification", .kind = ArgKind::flag});
+    p.add_argument({"--proxy"}, {.help = "Proxy URL (http://proxy:port)"});
+    p.add_argument({"--username"}, {.help = "Username for HTTP Basic Auth"});
+    p.add_argument({"--password"}, {.help = "Password for HTTP Basic Auth"});
+    p.add_argument({"--follow-redirects"}, {.help = "Follow HTTP redirects (Default: False)", .kind = ArgKind::flag});
+    p.add_argument({"--param"}, {.help = "Query parameter in form key=value (can be used multiple times)",
+                                 .kind = ArgKind::repeatable});
+    p.add_argument({"-V", "--version"}, {.kind = ArgKind::version});
+    p.add_argument({"-v", "--verbose"}, {.help = "Verbose output", .kind = ArgKind::flag});
+    p.add_argument({"-l", "--list"}, {.help = "Optional plugin information or data listing", .kind = ArgKind::flag});
+    p.add_argument({"-w", "--warning"}, {.help = "Warning threshold"});
+    p.add_argument({"-c", "--critical"}, {.help = "Critical threshold"});
+}
+
+std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& overrides) {
+    HttpResponse response = http_request(build_request(args.value_or(Args{}), overrides));
+    return {response.status, std::move(response.body)};
+}
+
+HttpResponse HttpPlugin::http_request(const Request& request) {
+    auto outcome = detail::CurlEasy().perform(request);
+    if (auto* failure = std::get_if<std::string>(&outcome)) exit_on_error(std::move(*failure));
+    return std::move(std::get<HttpResponse>(outcome));
+}
+
+}  // namespace kespplugin::http

@@ -1,0 +1,38 @@
+// HttpPlugin: the base of checks that read one resource over HTTP(S).
+//
+// It replaces GenericPlugin's option set with the HTTP options, turns them
+// and a check's overrides into one request (see request.hpp), performs it
+// through libcurl and hands back status code and body. A request that
+// fails ends the run with state UNKNOWN and "HTTP request failed: ...".
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "kespplugin/generic.hpp"
+#include "kespplugin/http/call_overrides.hpp"
+#include "kespplugin/http/params.hpp"
+#include "kespplugin/http/request.hpp"
+#include "kespplugin/http/response.hpp"
+
+namespace kespplugin::http {
+
+class HttpPlugin : public GenericPlugin {
+public:
+    explicit HttpPlugin(std::string shortname = "PluginSkeleton", std::string version = "0.1",
+                        std::string usage = {}, std::string description = {});
+
+    // Installs the HTTP options (-H, -p, --ssl, --path, --method, ...,
+    // -w, -c), instead of GenericPlugin's set.
+    void add_default_arguments() override;
+
+    // Builds the request from the overrides and the parsed options,
+    // performs it and returns (status code, body bytes). Call after
+    // parse_args. Does not return when the request fails.
+    std::pair<long, std::string> http_call(const CallOverrides& overrides = {});
+
+    // Performs exactly this request. Does not return when it fails.
+    HttpResponse http_request(const Request& request);
+};
+
+}  // namespace kespplugin::http

@@ -1,0 +1,91 @@
+#include "kespplugin/http/request.hpp"
+
+#include "kespplugin/detail/unicode.hpp"
+#include "kespplugin/given.hpp"
+
+namespace kespplugin::http {
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto d = detail::decode_utf8(text, pos);
+        if (!detail::is_white_space(d.code_point)) {
+            if (begin == text.size()) begin = pos;
+            end = pos + d.length;
+        }
+        pos += d.length;
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+namespace {
+
+// Splits each text at the first `separator` and puts the trimmed halves
+// into `map`.
+void put_split(Params& map, const std::vector<std::string>& values, char separator) {
+    for (const auto& value : values) {
+        const auto at = value.find(separator);
+        if (at == std::string::npos) continue;
+        const std::string_view text(value);
+        put(map, std::string(trim_white_space(text.substr(0, at))),
+            std::string(trim_white_space(text.substr(at + 1))));
+    }
+}
+
+}  // namespace
+
+Params parse_headers(const std::vector<std::string>& values) {
+    Params headers;
+    put_split(headers, values, ':');
+    return headers;
+}
+
+void parse_params(Params& params, const std::vector<std::string>& values) {
+    put_split(params, values, '=');
+}
+
+Request build_request(const Args& args, const CallOverrides& o) {
+    Request request;
+    const std::string host = given_or(o.hostname, args.text("hostname")).value_or("");
+    const std::string path = given_or(o.path, args.text("path")).value_or("");
+    const bool tls = o.ssl || args.flag("ssl");
+    // Only an absent port falls back to the scheme's default: an option
+    // value of 0 stays 0.
+    std::int64_t port = tls ? 443 : 80;
+    if (is_given(o.port))
+        port = *o.port;
+    else if (auto option = args.integer("port"))
+        port = *option;
+    const auto username = given_or(o.username, args.text("username"));
+    const auto password = given_or(o.password, args.text("password"));
+    request.method = given_or(o.method, args.text("method")).value_or("");
+    request.body = given_or(o.data, args.text("data"));
+    request.timeout = args.integer("timeout").value_or(30);
+    request.ssl_verify = o.ssl_verify || args.flag("ssl_verify");
+    request.proxy = given_or(o.proxy, args.text("proxy"));
+    request.follow_redirects = o.follow_redirects || args.flag("follow_redirects");
+    const auto auth_method = given_or(o.auth_method, args.text("auth_method"));
+
+    request.url = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) + path;
+
+    request.headers = parse_headers(args.list("header").value_or(std::vector<std::string>{}));
+
+    if (is_given(username) && is_given(password) && auth_method) {
+        if (*auth_method == "basic") request.auth.scheme = AuthScheme::basic;
+        if (*auth_method == "digest") request.auth.scheme = AuthScheme::digest;
+        if (request.auth.scheme != AuthScheme::none) {
+            request.auth.username = *username;
+            request.auth.password = *password;
+        }
+    }
+
+    // The caller's map goes through put() too, so a duplicate key in it
+    // keeps its first position and its last value.
+    if (is_given(o.params))
+        for (const auto& [key, value] : *o.params) put(request.params, key, value);
+    parse_params(request.params, args.list("param").value_or(std::vector<std::string>{}));
+    return request;
+}
+
+}  // namespace kespplugin::http

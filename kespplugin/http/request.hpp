@@ -1,0 +1,55 @@
+// The description of one HTTP request, and the pure function that builds
+// it from the parsed command line and a check's overrides.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kespplugin/http/call_overrides.hpp"
+#include "kespplugin/http/params.hpp"
+#include "kespplugin/options.hpp"
+
+namespace kespplugin::http {
+
+enum class AuthScheme { none, basic, digest };
+
+struct Auth {
+    AuthScheme scheme = AuthScheme::none;
+    std::string username;  // empty unless scheme is basic or digest
+    std::string password;
+};
+
+struct Request {
+    std::string url;                  // scheme://host:port+path, verbatim
+    std::string method;               // empty: the client's default
+    Params headers;                   // only what --header gave
+    std::optional<std::string> body;  // raw bytes
+    std::int64_t timeout = 30;        // seconds for the whole exchange
+    bool ssl_verify = false;
+    std::optional<std::string> proxy;
+    Auth auth;
+    bool follow_redirects = false;
+    Params params;                    // query parameters, in order
+};
+
+// Resolves every setting from the overrides and the options and builds the
+// URL, headers, authentication and query parameters. No I/O.
+Request build_request(const Args& args, const CallOverrides& overrides);
+
+// "Name: value" texts to headers: split at the first ':', both sides
+// trimmed of Unicode white space; texts without ':' are skipped, a later
+// name replaces an earlier one with the same exact text.
+Params parse_headers(const std::vector<std::string>& values);
+
+// "key=value" texts put into `params` (split at the first '=', trimmed as
+// headers are); texts without '=' are skipped.
+void parse_params(Params& params, const std::vector<std::string>& values);
+
+// `text` without Unicode white space at both ends. Bytes that are no valid
+// UTF-8 count as text.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace kespplugin::http

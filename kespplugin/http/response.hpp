@@ -1,0 +1,28 @@
+// What one HTTP request brought back.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+namespace kespplugin::http {
+
+// The most body bytes a response may bring; a longer body ends the request
+// as a failure instead of growing without bound.
+inline constexpr std::size_t max_body_bytes = 8 * 1024 * 1024;
+
+struct HttpResponse {
+    long status = 0;  // of the final response, after any redirects followed
+    // The body exactly as received (after the client's content decoding):
+    // raw bytes, NUL and invalid UTF-8 kept. Consumers that want text
+    // decode it as UTF-8 leniently (see kespplugin/detail/unicode.hpp).
+    std::string body;
+    // Headers of the final response. Names are lower-cased (ASCII), values
+    // trimmed; for a repeated name the last value wins.
+    std::map<std::string, std::string> headers;
+    std::string effective_url;  // the URL the final response came from
+    long redirect_count = 0;
+    long http_version = 0;      // libcurl's CURL_HTTP_VERSION_* of the response
+};
+
+}  // namespace kespplugin::http

@@ -1,0 +1,59 @@
+// A small check on HttpPlugin for end-to-end tests: it makes one request
+// with http_call and reports what came back.
+//   summary: "status CODE, N bytes"; then the body as one long-output entry
+//   (when not empty and not --no-body), then "header NAME: VALUE" for each
+//   --show-header NAME that the response carried.
+// Overrides for http_call: --call-hostname, --call-port, --call-ssl,
+// --call-path, --call-method (an empty value lets --method take effect),
+// --call-param key=value (repeatable: the caller's parameter map).
+#include <string>
+#include <vector>
+
+#include "kespplugin/http.hpp"
+
+int main(int argc, char** argv) {
+    using kespplugin::ArgKind;
+    using namespace kespplugin::http;
+    HttpPlugin plugin("http_probe", "0.1");
+    plugin.add_argument({"--call-hostname"}, {.help = "Host name override"});
+    plugin.add_argument({"--call-port"}, {.help = "Port override", .kind = ArgKind::integer});
+    plugin.add_argument({"--call-ssl"}, {.help = "TLS override", .kind = ArgKind::flag});
+    plugin.add_argument({"--call-path"}, {.help = "Path override"});
+    plugin.add_argument({"--call-method"}, {.help = "Method override"});
+    plugin.add_argument({"--call-param"}, {.help = "Caller's query parameter", .kind = ArgKind::repeatable});
+    plugin.add_argument({"--show-header"}, {.help = "Response header to show", .kind = ArgKind::repeatable});
+    plugin.add_argument({"--no-body"}, {.help = "Do not show the body", .kind = ArgKind::flag});
+    plugin.parse_args(argc, argv);
+    const auto& args = *plugin.args;
+
+    CallOverrides overrides{.hostname = args.text("call_hostname"),
+                            .port = args.integer("call_port"),
+                            .ssl = args.flag("call_ssl"),
+                            .path = args.text("call_path")};
+    if (auto method = args.text("call_method")) overrides.method = method;
+    if (auto params = args.list("call_param")) {
+        overrides.params.emplace();
+        for (const auto& p : *params) {
+            const auto at = p.find('=');
+            overrides.params->emplace_back(p.substr(0, at), at == std::string::npos ? "" : p.substr(at + 1));
+        }
+    }
+
+    const std::vector<std::string> shown = args.list("show_header").value_or(std::vector<std::string>{});
+    if (shown.empty()) {
+        auto [status, body] = plugin.http_call(overrides);
+        plugin.set_output_text("status " + std::to_string(status) + ", " + std::to_string(body.size()) + " bytes");
+        if (!body.empty() && !args.flag("no_body")) plugin.add_longoutput(std::move(body));
+    } else {
+        // Headers need the full response: the same request through http_request.
+        HttpResponse response = plugin.http_request(build_request(args, overrides));
+        plugin.set_output_text("status " + std::to_string(response.status) + ", " +
+                               std::to_string(response.body.size()) + " bytes");
+        if (!response.body.empty() && !args.flag("no_body")) plugin.add_longoutput(response.body);
+        for (const auto& name : shown) {
+            auto it = response.headers.find(name);
+            if (it != response.headers.end()) plugin.add_longoutput("header " + name + ": " + it->second);
+        }
+    }
+    plugin.exit();
+}
