@@ -1,0 +1,229 @@
+"""check_kesp_nginx_status against a real NGINX: its live stub status page,
+and fixed pages whose counters give known reports."""
+
+import re
+import unittest
+
+from tests.e2e.nginx import NginxTestCase
+from tests.proc import build_path, run
+
+CHECK = build_path("check_kesp_nginx_status")
+
+# The page NGINX writes, blanks included; counters 2, 0, 1, 1, 10, 10, 25.
+EXAMPLE_PAGE = "Active connections: 2 \nserver accepts handled requests\n 10 10 25 \nReading: 0 Writing: 1 Waiting: 1 \n"
+
+# key, long-output text, value on EXAMPLE_PAGE; in report order.
+COUNTERS = [
+    ("active_connections", "Active client connections: ", 2),
+    ("connections_reading", "Connections where NGINX is reading the request header: ", 0),
+    ("connections_writing", "Connections where NGINX is writing the response back to the client: ", 1),
+    ("connections_waiting", "Idle client connections: ", 1),
+    ("accepts", "Accepted client connections (since last restart): ", 10),
+    ("handled", "Handled client connections (since last restart): ", 10),
+    ("requests", "Total http requests (since last restart): ", 25),
+]
+RANK = {"OK": 0, "WARNING": 1, "CRITICAL": 2}
+SUMMARY = "NGINX statistics. Have a look into longoutput for further details."
+PARSE_FAILURE = "UNKNOWN - Unable to parse data, please plugin parameters.\n"
+
+NO_RANGES = """\
+OK - NGINX statistics. Have a look into longoutput for further details. | active_connections=2;;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=1;;;; accepts=10;;;; handled=10;;;; requests=25;;;;
+OK - Active client connections: 2
+OK - Connections where NGINX is reading the request header: 0
+OK - Connections where NGINX is writing the response back to the client: 1
+OK - Idle client connections: 1
+OK - Accepted client connections (since last restart): 10
+OK - Handled client connections (since last restart): 10
+OK - Total http requests (since last restart): 25
+"""
+
+WARN_ACTIVE_CRIT_REQUESTS = """\
+CRITICAL - NGINX statistics. Have a look into longoutput for further details. | active_connections=2;1;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=1;;;; accepts=10;;;; handled=10;;;; requests=25;;20;;
+CRITICAL - Total http requests (since last restart): 25
+WARNING - Active client connections: 2
+OK - Connections where NGINX is reading the request header: 0
+OK - Connections where NGINX is writing the response back to the client: 1
+OK - Idle client connections: 1
+OK - Accepted client connections (since last restart): 10
+OK - Handled client connections (since last restart): 10
+"""
+
+
+def report(states=None, warn=None, crit=None):
+    """The report for EXAMPLE_PAGE: `states` maps keys to a state other than
+    OK, `warn` and `crit` map keys to the range texts of their performance
+    data. Detail lines are worst first, table order among equals."""
+    states, warn, crit = states or {}, warn or {}, crit or {}
+    worst = max(states.values(), key=RANK.get, default="OK")
+    perf = " ".join(f"{key}={value};{warn.get(key, '')};{crit.get(key, '')};;" for key, _, value in COUNTERS)
+    details = [(states.get(key, "OK"), f"{text}{value}") for key, text, value in COUNTERS]
+    details.sort(key=lambda d: -RANK[d[0]])
+    return "".join([f"{worst} - {SUMMARY} | {perf}\n"] + [f"{state} - {line}\n" for state, line in details])
+
+
+EXIT = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
+W5 = {"accepts": "WARNING", "handled": "WARNING", "requests": "WARNING"}
+
+
+class CheckTestCase(NginxTestCase):
+    def check(self, path, *args):
+        return run([CHECK, "-H", "127.0.0.1", "-p", str(self.nginx.port), "--path", path, *args], timeout=60)
+
+    def assertReport(self, result, stdout, exit_status):
+        self.assertEqual(result.stdout, stdout)
+        self.assertEqual(result.stderr, "")
+        self.assertEqual(result.returncode, exit_status)
+
+
+class FixedPages(CheckTestCase):
+    SERVER_BODY = r"""
+        location /pages/ { root @DIR@; }
+        location = /status500 {
+            return 500 "Active connections: 2 \nserver accepts handled requests\n 10 10 25 \nReading: 0 Writing: 1 Waiting: 1 \n";
+        }
+        location = /redirect { return 302 /pages/example; }
+        location = /empty { return 200 ""; }
+    """
+
+    @classmethod
+    def setup_files(cls, nginx):
+        nginx.write_file("pages/example", EXAMPLE_PAGE)
+        nginx.write_file("pages/crlf", "Active connections: 2\r\nserver accepts handled requests\r\n\t10  10\t\t25 \r\n"
+                                       "Reading:\t0 Writing:  1 Waiting: 1\r\n")
+        nginx.write_file("pages/four_numbers", "Active connections: 2\nx\n10 10 25 3\nReading: 0 Writing: 1 Waiting: 1\n")
+
+    def test_report_builder_matches_the_literal_reports(self):
+        # Guards the helper that the table below relies on.
+        self.assertEqual(report(), NO_RANGES)
+        self.assertEqual(report({"requests": "CRITICAL", "active_connections": "WARNING"},
+                                {"active_connections": "1"}, {"requests": "20"}), WARN_ACTIVE_CRIT_REQUESTS)
+
+    def test_exact_reports(self):
+        cases = [
+            ([], NO_RANGES, 0),
+            (["-m", "workers"], NO_RANGES, 0),
+            (["--warnx", "active_connections=1", "--critx", "requests=20"], WARN_ACTIVE_CRIT_REQUESTS, 2),
+            (["-w", "5"], report(W5), 1),
+            (["-w", "5", "--warnx", "accepts=20"],
+             report({"handled": "WARNING", "requests": "WARNING"}, {"accepts": "20"}), 1),
+            # An empty range falls back to -w, and is OK without it.
+            (["--warnx", "accepts="], NO_RANGES, 0),
+            (["-w", "5", "--warnx", "accepts="], report(W5), 1),
+            # No "=": skipped; the other values still count.
+            (["--warnx", "accepts", "--warnx", "handled=5"], report({"handled": "WARNING"}, {"handled": "5"}), 1),
+            (["-w", "5", "--warnx", "accepts"], report(W5), 1),
+            # "None" is given, so -w does not apply, and never alerts; its
+            # performance data field stays empty.
+            (["-w", "5", "--warnx", "accepts=None"], report({"handled": "WARNING", "requests": "WARNING"}), 1),
+            # Neither key nor range is trimmed.
+            (["-w", "5", "--warnx", "accepts= 5"],
+             report({"handled": "WARNING", "requests": "WARNING"}, {"accepts": " 5"}), 1),
+            (["-w", "5", "--warnx", "accepts =1"], report(W5), 1),
+            # Split at the first "=".
+            (["--warnx", "accepts==5"], report(warn={"accepts": "=5"}), 0),
+            # Keys are case-sensitive; a later value replaces an earlier one.
+            (["--critx", "Requests=0"], NO_RANGES, 0),
+            (["--critx", "requests=1", "--critx", "requests=30"], report(crit={"requests": "30"}), 0),
+            # -c is the fallback of each counter on its own.
+            (["-c", "9", "--critx", "requests=30"],
+             report({"accepts": "CRITICAL", "handled": "CRITICAL"}, crit={"requests": "30"}), 2),
+            (["--warnx", "requests=30", "--critx", "requests=20"], report({"requests": "CRITICAL"},
+                                                                          {"requests": "30"}, {"requests": "20"}), 2),
+        ]
+        for args, stdout, exit_status in cases:
+            with self.subTest(args=args):
+                self.assertReport(self.check("/pages/example", *args), stdout, exit_status)
+
+    def test_status_code_is_not_examined(self):
+        self.assertReport(self.check("/status500"), NO_RANGES, 0)
+        # A redirect's own body does not parse (see below); followed, the
+        # page behind it does.
+        self.assertReport(self.check("/redirect", "--follow-redirects"), NO_RANGES, 0)
+
+    def test_blanks_tabs_and_crlf_parse(self):
+        self.assertReport(self.check("/pages/crlf", "--critx", "requests=20"), report({"requests": "CRITICAL"},
+                                                                                    crit={"requests": "20"}), 2)
+
+    def test_pages_that_do_not_parse(self):
+        for path in ["/pages/missing", "/redirect", "/empty", "/pages/four_numbers"]:
+            for args in [[], ["--warnx", "accepts=1", "-c", "0"]]:
+                with self.subTest(path=path, args=args):
+                    self.assertReport(self.check(path, *args), PARSE_FAILURE, 3)
+
+
+class LiveStubStatus(CheckTestCase):
+    SERVER_BODY = "location = /nginx_status { stub_status; }"
+
+    def details(self, state):
+        return [re.escape(f"{state} - {text}") + r"(\d+)" for _, text, _ in COUNTERS]
+
+    def parse(self, stdout, state, perf_pattern=";;;;"):
+        """Checks every line's shape and returns the counters, by key, from
+        the performance data and from the long output."""
+        lines = stdout.split("\n")
+        self.assertEqual(lines[-1], "", "the report ends with a line feed")
+        lines = lines[:-1]
+        self.assertEqual(len(lines), 8, stdout)
+        items = r" ".join(f"{key}=(\\d+){perf_pattern}" for key, _, _ in COUNTERS)
+        head = re.fullmatch(re.escape(f"{state} - {SUMMARY} | ") + items, lines[0])
+        self.assertIsNotNone(head, lines[0])
+        return [int(v) for v in head.groups()], lines[1:]
+
+    def test_live_counters_are_read(self):
+        r = self.check("/nginx_status")
+        self.assertEqual((r.stderr, r.returncode), ("", 0))
+        perf, details = self.parse(r.stdout, "OK")
+        for pattern, line, value in zip(self.details("OK"), details, perf):
+            with self.subTest(line=line):
+                match = re.fullmatch(pattern, line)
+                self.assertIsNotNone(match, line)
+                self.assertEqual(int(match.group(1)), value)
+        active, _reading, writing, _waiting, accepts, handled, requests = perf
+        # The check's own connection and request are counted.
+        self.assertGreaterEqual(active, 1)
+        self.assertGreaterEqual(writing, 1)
+        self.assertGreaterEqual(accepts, 1)
+        self.assertGreaterEqual(handled, 1)
+        self.assertGreaterEqual(requests, 1)
+
+    def test_counters_grow_between_runs(self):
+        before, _ = self.parse(self.check("/nginx_status").stdout, "OK")
+        after, _ = self.parse(self.check("/nginx_status").stdout, "OK")
+        self.assertGreater(after[6], before[6])  # requests
+        self.assertGreater(after[4], before[4])  # accepts
+
+    def test_thresholds_fire(self):
+        r = self.check("/nginx_status", "--critx", "requests=0:0", "--warnx", "active_connections=0:0")
+        self.assertEqual((r.stderr, r.returncode), ("", 2))
+        lines = r.stdout.splitlines()
+        self.assertRegex(lines[0], r"^CRITICAL - .* \| active_connections=\d+;0:0;;; .* requests=\d+;;0:0;;$")
+        self.assertRegex(lines[1], r"^CRITICAL - Total http requests \(since last restart\): [1-9]\d*$")
+        self.assertRegex(lines[2], r"^WARNING - Active client connections: [1-9]\d*$")
+        self.assertTrue(all(line.startswith("OK - ") for line in lines[3:]), lines)
+        self.assertEqual(len(lines), 8)
+
+    def test_global_warning_fires_for_each_counter(self):
+        r = self.check("/nginx_status", "-w", "@0:1000000")
+        self.assertEqual((r.stderr, r.returncode), ("", 1))
+        _, details = self.parse(r.stdout, "WARNING")
+        for pattern, line in zip(self.details("WARNING"), details):
+            self.assertRegex(line, "^" + pattern + "$")
+
+
+class AmbiguousOptions(unittest.TestCase):
+    def test_ambiguous_abbreviations_are_refused(self):
+        cases = [
+            ("--warn", "--warning, --warnx"),
+            ("--crit", "--critical, --critx"),
+            ("--m", "--method, --mode"),
+        ]
+        for option, candidates in cases:
+            with self.subTest(option=option):
+                r = run([CHECK, "-H", "127.0.0.1", option, "5"], timeout=30)
+                self.assertEqual((r.stdout, r.returncode), ("", 2))
+                self.assertTrue(r.stderr.startswith("usage: check_kesp_nginx_status "), r.stderr)
+                self.assertIn(f"error: ambiguous option: {option} could match {candidates}", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
