@@ -1,1 +1,71 @@
 // Run-time alarm: set_timeout, clear_timeout and _timeout_handler.
+//
+// Writing the report and ending the process are not async-signal-safe, so
+// no signal handler does either. The first set_timeout blocks SIGALRM in
+// the calling (main) thread and starts one watcher thread that takes the
+// signal with sigwait (detail/alarm_watcher); threads started later, such
+// as libcurl's resolver, inherit the blocked mask. A thread that was
+// already running does not block SIGALRM: for it a real handler forwards
+// the signal to the watcher with pthread_kill, so the default action can
+// never kill the process.
+//
+// The watcher calls _timeout_handler, which takes the lock that every
+// recording operation and exit() take, sets the message, records UNKNOWN
+// and writes the report with _exit under that lock without releasing it.
+// The main flow may be anywhere, also in a pause or inside libcurl (which
+// is told to leave signals alone): the process ends from the watcher.
+// Whichever of exit() and the alarm takes the lock first writes the only
+// report; the other waits on the lock until the process is gone.
+//
+// clear_timeout (and a plugin's destruction) removes the plugin as the
+// watcher's target under the watcher's own lock, so a SIGALRM that comes
+// after it, stale or sent by hand, is ignored. After set_timeout(0) the
+// plugin stays the target until clear_timeout, like an armed one.
+#include <signal.h>
+
+#include "kespplugin/detail/alarm_watcher.hpp"
+#include "kespplugin/generic.hpp"
+
+namespace kespplugin {
+
+namespace {
+
+void fire(void* context) {
+    static_cast<GenericPlugin*>(context)->_timeout_handler(SIGALRM, nullptr);
+}
+
+}  // namespace
+
+GenericPlugin::~GenericPlugin() {
+    // The watcher must never fire on a plugin that is gone.
+    detail::disarm_alarm(this);
+}
+
+void GenericPlugin::set_timeout(unsigned seconds, std::string message) {
+    {
+        std::lock_guard lock(mutex_);
+        _timeout_msg = std::move(message);
+    }
+    if (!detail::arm_alarm(seconds, fire, this))
+        exit_on_error("Plugin timeout cannot be armed: no thread to take the alarm");
+    std::lock_guard lock(mutex_);
+    _timeout_set = true;
+}
+
+void GenericPlugin::clear_timeout() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!_timeout_set) return;
+        _timeout_set = false;
+    }
+    detail::disarm_alarm(this);
+}
+
+void GenericPlugin::_timeout_handler(int, void*) {
+    mutex_.lock();  // never released: the process ends inside finish_locked
+    output = _timeout_msg;
+    exitcodes.push_back(STATE_UNKNOWN);
+    finish_locked();
+}
+
+}  // namespace kespplugin

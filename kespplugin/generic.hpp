@@ -46,7 +46,8 @@ public:
 
     explicit GenericPlugin(std::string shortname = "PluginSkeleton", std::string version = "0.1",
                            std::string usage = {}, std::string description = {});
-    virtual ~GenericPlugin() = default;
+    // Disarms the alarm if this plugin armed it (alarm.cpp).
+    virtual ~GenericPlugin();
     GenericPlugin(const GenericPlugin&) = delete;
     GenericPlugin& operator=(const GenericPlugin&) = delete;
 
