@@ -1,0 +1,47 @@
+// check_example_http: a check on HttpPlugin. It fetches one page with the
+// HTTP options every HttpPlugin check has (-H, -p, --ssl, --path, ...),
+// expects a status code and a text in the body, and judges the body size
+// against -w and -c (bytes).
+//
+//   check_example_http -H www.example.com --path /health --expect '"status": *"up"' -c 1:
+#include <cstdint>
+#include <string>
+
+#include "kespplugin/http.hpp"
+
+int main(int argc, char** argv) {
+    using kespplugin::ArgKind;
+
+    kespplugin::http::HttpPlugin plugin("check_example_http", "1.0", {},
+                                        "Fetches a page and checks its status code, body and size.");
+    plugin.add_argument({"--expect"}, {.help = "Regular expression the body must contain"});
+    plugin.add_argument({"--status"}, {.help = "Expected HTTP status code (Default: 200)",
+                                       .kind = ArgKind::integer, .default_value = 200});
+    plugin.parse_args(argc, argv);
+
+    // A request that fails ends the run here with UNKNOWN.
+    const auto [code, body] = plugin.http_call();
+    const std::int64_t expected = *plugin.args->integer("status");
+    const auto size = static_cast<std::int64_t>(body.size());
+
+    const int code_state = code == expected ? kespplugin::STATE_OK : kespplugin::STATE_CRITICAL;
+    plugin.append_threshold_numeric_state(code_state);
+    plugin.add_longoutput_with_state("HTTP status " + std::to_string(code) + ", expected " +
+                                         std::to_string(expected), code_state);
+
+    if (const auto expect = plugin.args->text("expect")) {
+        // OK when the expression is found, CRITICAL when not, UNKNOWN when
+        // it does not compile.
+        const int state = plugin.append_string_check(body, *expect, true);
+        const char* verdict = state == kespplugin::STATE_OK         ? "Body contains /"
+                              : state == kespplugin::STATE_CRITICAL ? "Body does not contain /"
+                                                                    : "Cannot search for /";
+        plugin.add_longoutput_with_state(verdict + *expect + "/", state);
+    }
+
+    const int size_state = plugin.append_threshold(size);
+    plugin.add_longoutput_with_state("Body size: " + std::to_string(size) + " B", size_state);
+    plugin.add_perfdata("size", size, "B", plugin.args->text("warning"), plugin.args->text("critical"), 0);
+    plugin.set_output_text("HTTP " + std::to_string(code) + ", " + std::to_string(size) + " bytes");
+    plugin.exit();
+}

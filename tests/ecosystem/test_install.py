@@ -1,0 +1,171 @@
+"""The framework as an installed library: `cmake --install` into a
+temporary prefix, then the examples built as out-of-tree CMake projects
+against it, and a small program compiled with pkg-config's flags."""
+
+import os
+import re
+import shutil
+import tempfile
+import time
+import unittest
+
+from tests.e2e.nginx import Nginx, free_port
+from tests.ecosystem.build_cache import cmake_cache, skip_if_sanitized
+from tests.proc import BUILD_DIR, run
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLES = os.path.join(ROOT, "examples")
+
+# Needs both libraries the framework links: libcurl for the request,
+# PCRE2 for the regular expression.
+TINY_PROGRAM = r"""
+#include <cstdint>
+#include <kespplugin/http.hpp>
+
+int main(int argc, char** argv) {
+    kespplugin::http::HttpPlugin plugin("check_tiny", "1.0");
+    plugin.parse_args(argc, argv);
+    const auto body = plugin.http_call().second;
+    plugin.set_output_text("tiny");
+    plugin.append_string_check(body, "s[e]ven", true);
+    plugin.add_perfdata("size", static_cast<std::int64_t>(body.size()));
+    plugin.exit();
+}
+"""
+
+
+def ok(test, result, what):
+    test.assertEqual(result.returncode, 0, f"{what} failed:\n{result.stdout}\n{result.stderr}")
+    return result
+
+
+@skip_if_sanitized
+class InstalledFramework(unittest.TestCase):
+    """One installation for the class; each example is built once."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="kesp-install-")
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.prefix = os.path.join(cls.tmp, "prefix")
+        cls.install = run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix], timeout=120)
+        cache = cmake_cache()
+        cls.libdir = cache.get("CMAKE_INSTALL_LIBDIR", "lib")
+        cls.version = cache["CMAKE_PROJECT_VERSION"]
+        cls.built = {}
+
+    def setUp(self):
+        ok(self, self.install, "cmake --install")
+
+    def example(self, name, program):
+        """Configures and builds examples/<name> against the prefix (warnings
+        are errors) and returns the path of its executable."""
+        if name not in self.built:
+            build = os.path.join(self.tmp, "build-" + name)
+            ok(self, run(["cmake", "-S", os.path.join(EXAMPLES, name), "-B", build,
+                          "-DCMAKE_PREFIX_PATH=" + self.prefix, "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
+                          "-DCMAKE_BUILD_TYPE=Release"], timeout=180), "configuring " + name)
+            ok(self, run(["cmake", "--build", build], timeout=300), "building " + name)
+            self.built[name] = os.path.join(build, program)
+        return self.built[name]
+
+    def assertReport(self, result, pattern, exit_status):
+        self.assertEqual(result.stderr, "")
+        self.assertRegex(result.stdout, pattern)
+        self.assertEqual(result.returncode, exit_status, result.stdout)
+
+    def test_layout(self):
+        for path in [f"{self.libdir}/libkespplugin.a",
+                     "include/kespplugin/kespplugin.hpp",
+                     "include/kespplugin/http/http.hpp",
+                     f"{self.libdir}/cmake/kespplugin/kesppluginConfig.cmake",
+                     f"{self.libdir}/cmake/kespplugin/kesppluginConfigVersion.cmake",
+                     f"{self.libdir}/pkgconfig/kespplugin.pc",
+                     "lib/nagios/plugins/check_kesp_nginx_status",
+                     "share/man/man1/check_kesp_nginx_status.1"]:
+            with self.subTest(path=path):
+                self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)))
+
+    def test_generic_example(self):
+        check = self.example("file_check", "check_example_file")
+        fresh = os.path.join(self.tmp, "fresh.txt")
+        with open(fresh, "w") as f:
+            f.write("hello\n")
+        old = os.path.join(self.tmp, "old.txt")
+        with open(old, "w") as f:
+            f.write("")
+        hour_ago = time.time() - 3600
+        os.utime(old, (hour_ago, hour_ago))
+        age = r"36(00|01|02)"  # an hour, and the seconds the test takes
+        cases = [
+            ([fresh], rf"^OK - File {re.escape(fresh)}: 6 bytes, modified [0-9]+ s ago \| age=[0-9]+s;;;0; size=6B;;;0;\n"
+                      r"OK - Age: [0-9]+ s\nOK - Size: 6 B\n$", 0),
+            # The size has its own ranges: -w and -c apply to the age only.
+            ([fresh, "-w", "5", "--size-critical", "3"],
+             rf"^CRITICAL - File .*: 6 bytes, .* \| age=[0-9]+s;5;;0; size=6B;;3;0;\n"
+             r"CRITICAL - Size: 6 B\nOK - Age: [0-9] s\n$", 2),
+            ([old, "-w", "3000", "-c", "7200", "--size-warning", "1:"],
+             rf"^WARNING - File .*: 0 bytes, modified {age} s ago \| age={age}s;3000;7200;0; size=0B;1:;;0;\n"
+             rf"WARNING - Age: {age} s\nWARNING - Size: 0 B\n$", 1),
+            ([os.path.join(self.tmp, "missing")],
+             rf"^UNKNOWN - Cannot read {re.escape(self.tmp)}/missing: No such file or directory\n$", 3),
+        ]
+        for args, pattern, exit_status in cases:
+            with self.subTest(args=args):
+                self.assertReport(run([check, "-f", *args], timeout=30), pattern, exit_status)
+        self.assertReport(run([check], timeout=30), r"^UNKNOWN - No file given: use -f PATH\n$", 3)
+        # Its own options are in its help.
+        self.assertReport(run([check, "--help"], timeout=30), r"--size-warning SIZE_WARNING", 0)
+
+    def test_http_example(self):
+        check = self.example("http_check", "check_example_http")
+        body = '{"status": "up"}'
+        with Nginx(f"""
+            location = /health {{ return 200 '{body}'; }}
+            location = /gone {{ return 404 "gone"; }}
+        """) as web:
+            def call(path, *args):
+                return run([check, "-H", "127.0.0.1", "-p", str(web.port), "--path", path, *args], timeout=60)
+
+            cases = [
+                (["/health", "--expect", '"status": *"up"'],
+                 r'^OK - HTTP 200, 16 bytes \| size=16B;;;0;\nOK - HTTP status 200, expected 200\n'
+                 r'OK - Body contains /"status": \*"up"/\nOK - Body size: 16 B\n$', 0),
+                (["/health", "--expect", "down", "-w", "10"],
+                 r"^CRITICAL - HTTP 200, 16 bytes \| size=16B;10;;0;\nCRITICAL - Body does not contain /down/\n"
+                 r"WARNING - Body size: 16 B\nOK - HTTP status 200, expected 200\n$", 2),
+                (["/gone"], r"^CRITICAL - HTTP 404, 4 bytes .*\nCRITICAL - HTTP status 404, expected 200\n", 2),
+                (["/gone", "--status", "404"], r"^OK - HTTP 404, 4 bytes", 0),
+                (["/health", "--expect", "("], r"^UNKNOWN - .*\nUNKNOWN - Cannot search for /\(/\n", 3),
+            ]
+            for args, pattern, exit_status in cases:
+                with self.subTest(args=args):
+                    self.assertReport(call(*args), pattern, exit_status)
+        # HttpPlugin turns a failed request into one UNKNOWN line.
+        refused = run([check, "-H", "127.0.0.1", "-p", str(free_port()), "--timeout", "5"], timeout=60)
+        self.assertReport(refused, r"^UNKNOWN - HTTP request failed: [^\n]+\n$", 3)
+
+    def test_pkg_config_program(self):
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
+        version = ok(self, run(["pkg-config", "--modversion", "kespplugin"], env=env), "pkg-config")
+        self.assertEqual(version.stdout.strip(), self.version)
+        flags = ok(self, run(["pkg-config", "--cflags", "--libs", "kespplugin"], env=env), "pkg-config").stdout.split()
+        # The flags point into the prefix, wherever it is.
+        self.assertIn("-lkespplugin", flags)
+        self.assertTrue(any(f.startswith("-I" + self.prefix) for f in flags), flags)
+        source = os.path.join(self.tmp, "tiny.cpp")
+        with open(source, "w") as f:
+            f.write(TINY_PROGRAM)
+        program = os.path.join(self.tmp, "tiny")
+        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
+                     timeout=300), "compiling with pkg-config flags")
+        with Nginx('location = /seven { return 200 "seven"; } location = /six { return 200 "six"; }') as web:
+            for path, pattern, exit_status in [("/seven", r"^OK - tiny \| size=5;;;;\n$", 0),
+                                               ("/six", r"^CRITICAL - tiny \| size=3;;;;\n$", 2)]:
+                with self.subTest(path=path):
+                    self.assertReport(run([program, "-H", "127.0.0.1", "-p", str(web.port), "--path", path],
+                                          timeout=60), pattern, exit_status)
+
+
+if __name__ == "__main__":
+    unittest.main()

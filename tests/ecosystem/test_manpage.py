@@ -1,0 +1,60 @@
+"""The manual page generated at build time: it renders without a roff
+warning and carries every option of --help, the added sections and the
+check's version."""
+
+import os
+import re
+import unittest
+
+from tests.proc import build_path, run
+
+PAGE = build_path("man", "check_kesp_nginx_status.1")
+CHECK = build_path("check_kesp_nginx_status")
+
+
+class ManualPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        env = dict(os.environ, MANWIDTH="100", MANPAGER="cat", PAGER="cat", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        # --warnings passes groff's warnings on: roff mistakes show on stderr.
+        cls.man = run(["man", "--warnings", "-l", PAGE], timeout=60, env=env)
+        cls.help = run([CHECK, "--help"], timeout=30)
+        cls.version = run([CHECK, "--version"], timeout=30)
+
+    def test_renders_cleanly(self):
+        self.assertTrue(os.path.isfile(PAGE), "the build generates " + PAGE)
+        self.assertEqual((self.man.returncode, self.man.stderr), (0, ""))
+
+    def test_sections(self):
+        headings = re.findall(r"^([A-Z][A-Z ]+)$", self.man.stdout, re.M)
+        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THRESHOLDS", "EXIT STATUS",
+                                    "EXAMPLES", "SEE ALSO"])
+        self.assertRegex(self.man.stdout, r"NAME\n +check_kesp_nginx_status - check the counters of an NGINX")
+        # The range forms and the exit statuses of the include file.
+        flat = " ".join(self.man.stdout.split())  # without the justification's blanks
+        for text in ["@10:20 between 10 and 20", "~:10 greater than 10", "3 UNKNOWN: the request failed"]:
+            with self.subTest(text=text):
+                self.assertIn(text, flat)
+        self.assertRegex(self.man.stdout, r"EXIT STATUS\n +0 +OK")
+
+    def test_every_option_of_help(self):
+        # Option entries of --help, e.g. "-H HOSTNAME, --hostname HOSTNAME".
+        entries = re.findall(r"^  (-\S.*?)(?:  |\n)", self.help.stdout, re.M)
+        self.assertIn("-H HOSTNAME, --hostname HOSTNAME", entries)
+        self.assertIn("--warnx WARNX", entries)
+        options = self.man.stdout.split("\nOPTIONS\n", 1)[1].split("\nTHRESHOLDS\n", 1)[0]
+        for entry in entries:
+            with self.subTest(entry=entry):
+                self.assertRegex(options, r"(?m)^ +" + re.escape(entry) + r"( |$)")
+        # The synopsis is the usage line, all options in one paragraph.
+        synopsis = " ".join(self.man.stdout.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0].split())
+        self.assertTrue(synopsis.startswith("check_kesp_nginx_status [-h] [-H HOSTNAME]"), synopsis)
+        self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX]"), synopsis)
+
+    def test_version_in_footer(self):
+        footer = self.man.stdout.rstrip("\n").rsplit("\n", 1)[1]
+        self.assertRegex(footer, r"^check_kesp_nginx_status " + re.escape(self.version.stdout.strip()) + " ")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,255 @@
+"""The monitoring-system definitions under contrib/: validated by the real
+configuration checks of Icinga 2 (`icinga2 daemon -C`) and Nagios 4
+(`nagios4 -v`) on minimal configurations in temporary folders, compared
+with the check's options, and the Nagios command run as Nagios would run
+it. No daemon is started."""
+
+import grp
+import os
+import pwd
+import re
+import shlex
+import shutil
+import tempfile
+import unittest
+
+from tests.e2e.nginx import Nginx
+from tests.proc import build_path, run
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ICINGA_COMMAND = os.path.join(ROOT, "contrib", "icinga2", "check_kesp_nginx_status.conf")
+NAGIOS_OBJECTS = os.path.join(ROOT, "contrib", "nagios", "check_kesp_nginx_status.cfg")
+CHECK = build_path("check_kesp_nginx_status")
+
+# The check's options that take a value each time they are given.
+REPEATABLE = {"--header", "--param", "--warnx", "--critx"}
+# Options that end the run instead of checking: no monitoring system passes them.
+NOT_FOR_MONITORING = {"-h", "-V"}
+
+USER = pwd.getpwuid(os.getuid()).pw_name
+GROUP = grp.getgrgid(os.getgid()).gr_name
+
+
+def temp_folder(test):
+    folder = tempfile.mkdtemp(prefix="kesp-monitoring-")
+    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+    return folder
+
+
+def write(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def help_options():
+    """The check's options from --help: [(flags, takes_value)], e.g.
+    (["-H", "--hostname"], True)."""
+    result = run([CHECK, "--help"], timeout=30)
+    options = []
+    for entry in re.findall(r"^  (-\S.*?)(?:  |\n)", result.stdout, re.M):
+        forms = [form.split() for form in entry.split(", ")]
+        options.append(([form[0] for form in forms], len(forms[0]) > 1))
+    return options
+
+
+ICINGA_CONF = """\
+const PluginDir = "/usr/lib/nagios/plugins"
+include "{command}"
+
+object Host "web1" {{
+  address = "127.0.0.1"
+  check_command = "kesp_nginx_status"
+  vars.kesp_nginx_status_path = "/nginx_status"
+}}
+
+object Service "nginx-status" {{
+  host_name = "web1"
+  check_command = "kesp_nginx_status"
+  vars.kesp_nginx_status_port = 8080
+  vars.kesp_nginx_status_path = "/nginx_status"
+  vars.kesp_nginx_status_ssl = true
+  vars.kesp_nginx_status_header = [ "Host: status.example", "X-Probe: 1" ]
+  vars.kesp_nginx_status_warnx = [ "active_connections=300" ]
+  vars.kesp_nginx_status_critx = [ "active_connections=600", "connections_waiting=@0:10" ]
+}}
+"""
+
+
+class Icinga2(unittest.TestCase):
+    def validate(self, conf):
+        d = temp_folder(self)
+        for sub in ("lib", "cache", "log", "spool", "run"):
+            os.mkdir(os.path.join(d, sub))
+        consts = {
+            "ConfigDir": d, "DataDir": f"{d}/lib", "CacheDir": f"{d}/cache", "LogDir": f"{d}/log",
+            "SpoolDir": f"{d}/spool", "InitRunDir": f"{d}/run", "PidPath": f"{d}/run/icinga2.pid",
+            "ZonesDir": f"{d}/zones.d", "RunAsUser": USER, "RunAsGroup": GROUP,
+        }
+        defines = [arg for name, value in consts.items() for arg in ("-D", f"Configuration.{name}={value}")]
+        return run(["icinga2", "daemon", "-C", "-c", write(d, "icinga2.conf", conf), *defines], timeout=120)
+
+    def test_configuration_validates(self):
+        result = self.validate(ICINGA_CONF.format(command=ICINGA_COMMAND))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for line in ["Instantiated 1 CheckCommand.", "Instantiated 1 Host.", "Instantiated 1 Service.",
+                     "Finished validating the configuration file(s)."]:
+            self.assertIn(line, result.stdout)
+        self.assertNotRegex(result.stdout, r"\b(warning|critical)/")
+
+    def test_validation_rejects_an_unknown_command(self):
+        # The same harness fails when the service names a command the
+        # included file does not define.
+        result = self.validate(ICINGA_CONF.format(command=ICINGA_COMMAND)
+                               .replace('"kesp_nginx_status"', '"kesp_nginx_status_missing"'))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("kesp_nginx_status_missing", result.stdout)
+
+    def test_one_variable_per_option(self):
+        with open(ICINGA_COMMAND) as f:
+            text = f.read()
+        arguments = dict(re.findall(r'^    "(-[^"]+)" = \{\n(.*?)^    \}', text, re.M | re.S))
+        variables = []
+        for flags, takes_value in help_options():
+            keys = [flag for flag in flags if flag in arguments]
+            with self.subTest(option=flags):
+                if NOT_FOR_MONITORING & set(flags):
+                    self.assertEqual(keys, [])
+                    continue
+                self.assertEqual(len(keys), 1, "one argument per option")
+                body = arguments.pop(keys[0])
+                kind = "value" if takes_value else "set_if"
+                match = re.search(rf'^      {kind} = "\$(kesp_nginx_status_\w+)\$"$', body, re.M)
+                self.assertIsNotNone(match, body)
+                variables.append(match.group(1))
+                self.assertEqual("repeat_key = true" in body, bool(REPEATABLE & set(flags)))
+        self.assertEqual(arguments, {}, "arguments that are no option of the check")
+        self.assertEqual(len(variables), len(set(variables)), "each option has its own variable")
+
+
+NAGIOS_CFG = """\
+log_file={d}/nagios.log
+cfg_file={objects}
+cfg_file={d}/objects.cfg
+resource_file={d}/resource.cfg
+status_file={d}/status.dat
+object_cache_file={d}/objects.cache
+precached_object_file={d}/objects.precache
+temp_file={d}/nagios.tmp
+temp_path={d}
+lock_file={d}/nagios.lock
+state_retention_file={d}/retention.dat
+command_file={d}/nagios.cmd
+check_result_path={d}/checkresults
+nagios_user={user}
+nagios_group={group}
+check_external_commands=0
+illegal_macro_output_chars=`~$&|'"<>
+"""
+
+# What Nagios requires besides the contrib file: the time period and the
+# contact group it names, a contact, and a host in its host group.
+NAGIOS_OBJECTS_REQUIRED = """\
+define timeperiod {
+    timeperiod_name 24x7
+    alias           Always
+    sunday          00:00-24:00
+    monday          00:00-24:00
+    tuesday         00:00-24:00
+    wednesday       00:00-24:00
+    thursday        00:00-24:00
+    friday          00:00-24:00
+    saturday        00:00-24:00
+}
+define command {
+    command_name notify-none
+    command_line /bin/true
+}
+define contact {
+    contact_name                  admin
+    host_notifications_enabled    0
+    service_notifications_enabled 0
+    host_notification_period      24x7
+    service_notification_period   24x7
+    host_notification_options     n
+    service_notification_options  n
+    host_notification_commands    notify-none
+    service_notification_commands notify-none
+}
+define contactgroup {
+    contactgroup_name admins
+    alias             Administrators
+    members           admin
+}
+define host {
+    host_name             web1
+    address               127.0.0.1
+    hostgroups            nginx-servers
+    max_check_attempts    3
+    check_period          24x7
+    notification_interval 60
+    notification_period   24x7
+    contact_groups        admins
+}
+"""
+
+
+def nagios_definitions(text):
+    """The object definitions of a Nagios file: [(type, {directive: value})]."""
+    objects = []
+    for kind, body in re.findall(r"^define (\w+) \{\n(.*?)^\}", text, re.M | re.S):
+        fields = {}
+        for line in body.splitlines():
+            name, _, value = line.strip().partition(" ")
+            fields[name] = value.strip()
+        objects.append((kind, fields))
+    return objects
+
+
+class Nagios4(unittest.TestCase):
+    def verify(self, objects):
+        d = temp_folder(self)
+        os.mkdir(os.path.join(d, "checkresults"))
+        write(d, "resource.cfg", "$USER1$=/usr/lib/nagios/plugins\n")
+        write(d, "objects.cfg", objects)
+        main = write(d, "nagios.cfg", NAGIOS_CFG.format(d=d, objects=NAGIOS_OBJECTS, user=USER, group=GROUP))
+        return run(["nagios4", "-v", main], timeout=120)
+
+    def test_configuration_verifies(self):
+        result = self.verify(NAGIOS_OBJECTS_REQUIRED)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for pattern in [r"Checked 1 services\.", r"Checked 1 host groups\.", r"Checked 2 commands\.",
+                        r"Total Warnings: +0\n", r"Total Errors: +0\n"]:
+            self.assertRegex(result.stdout, pattern)
+
+    def test_verification_reads_the_service(self):
+        # The one service comes from the contrib file through its host
+        # group: with no host in the group there is none, which fails.
+        result = self.verify(NAGIOS_OBJECTS_REQUIRED.replace("hostgroups            nginx-servers\n", ""))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"Checked 0 services\.")
+
+    def test_service_command_runs_the_check(self):
+        with open(NAGIOS_OBJECTS) as f:
+            objects = nagios_definitions(f.read())
+        command = next(o for kind, o in objects if kind == "command")
+        service = next(o for kind, o in objects if kind == "service")
+        name, *args = service["check_command"].split("!")
+        self.assertEqual(name, command["command_name"])
+        with Nginx("location = /nginx_status { stub_status; }") as web:
+            # Nagios's own substitution; ARG2 gets the test server's port.
+            args[1] += f" -p {web.port}"
+            line = command["command_line"].replace("$USER1$", os.path.dirname(CHECK))
+            line = line.replace("$HOSTADDRESS$", "127.0.0.1")
+            for i, arg in enumerate(args, 1):
+                line = line.replace(f"${'ARG'}{i}$", arg)
+            self.assertNotIn("$", line)
+            result = run(shlex.split(line), timeout=60)
+        self.assertEqual((result.stderr, result.returncode), ("", 0), result.stdout)
+        # The service's ranges reach the check.
+        self.assertRegex(result.stdout, r"^OK - NGINX statistics\. .* \| active_connections=\d+;300;600;; ")
+
+
+if __name__ == "__main__":
+    unittest.main()
