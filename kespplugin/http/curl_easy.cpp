@@ -1,5 +1,6 @@
 #include "kespplugin/http/curl_easy.hpp"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -97,11 +98,22 @@ CurlEasy::~CurlEasy() {
 std::size_t CurlEasy::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& easy = *static_cast<CurlEasy*>(self);
     const std::size_t n = size * count;
-    if (n > max_body_bytes - easy.response_.body.size()) {
+    std::string& body = easy.response_.body;
+    if (n > max_body_bytes - body.size()) {
         easy.body_too_large_ = true;
         return 0;  // anything but n makes libcurl abort with CURLE_WRITE_ERROR
     }
-    easy.response_.body.append(data, n);
+    if (body.empty()) {
+        // Room for the announced length at once, within the limit: a large
+        // body then takes its size in memory instead of up to twice that
+        // while the string grows by doubling. Only a hint; the length
+        // itself is never trusted.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(easy.handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0 && static_cast<std::uint64_t>(length) <= max_body_bytes)
+            body.reserve(static_cast<std::size_t>(length));
+    }
+    body.append(data, n);
     return n;
 }
 

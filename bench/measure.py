@@ -1,0 +1,257 @@
+"""Measures the check, the floor and curl against a running NGINX and prints
+the table of bench/run. Started by bench/run, which builds the programs and
+starts and stops NGINX; exits 1 when a target is missed.
+
+Wall time comes from hyperfine, in rounds: every round is one hyperfine
+invocation with all commands of a group, in reversed order every other
+round, so that drift of the shared machine spreads over all of them; the
+median is taken over the runs of all rounds. Instructions are callgrind's
+totals, peak memory the "Maximum resident set size" of /usr/bin/time -v
+(median of a few runs, interleaved as well).
+"""
+
+import argparse
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+KIB = 1024
+MIB = 1024 * KIB
+
+# Targets for the stub status page.
+TIME_RATIO = 1.05
+INSTRUCTION_RATIO = 1.05
+RSS_ALLOWANCE_KIB = 1024
+
+
+class Settings:
+    def __init__(self, quick):
+        # (rounds, runs per round, warmup) for hyperfine
+        self.status_timing = (2, 15, 3) if quick else (20, 25, 3)
+        self.padded_timing = (2, 5, 1) if quick else (8, 10, 2)
+        self.status_callgrind = 1 if quick else 3
+        self.rss_runs = 1 if quick else 5
+
+
+def run_quiet(argv, timeout=120):
+    return subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=timeout)
+
+
+class Target:
+    """One program fetching one page over one protocol."""
+
+    def __init__(self, program, page, proto, argv):
+        self.program, self.page, self.proto, self.argv = program, page, proto, argv
+        self.name = f"{program} {page} {proto}"
+        self.times = []
+        self.instructions = []
+        self.rss = []
+
+    def median_ms(self):
+        return statistics.median(self.times) * 1000
+
+    def median_instructions(self):
+        return statistics.median(self.instructions)
+
+    def median_rss(self):
+        return statistics.median(self.rss)
+
+
+def make_targets(args, pages):
+    check = os.path.join(args.build, "check_kesp_nginx_status")
+    floor = os.path.join(args.build, "bench", "bench_floor")
+    groups = {}
+    for page, path, _size in pages:
+        group = []
+        for proto, port in (("http", args.http_port), ("https", args.https_port)):
+            url = f"{proto}://127.0.0.1:{port}{path}"
+            check_argv = [check, "-H", "127.0.0.1", "-p", str(port), "--path", path]
+            if proto == "https":
+                check_argv.append("--ssl")
+            curl_argv = ["curl", "-s", url] + (["-k"] if proto == "https" else [])
+            group += [Target("check", page, proto, check_argv),
+                      Target("floor", page, proto, [floor, url]),
+                      Target("curl", page, proto, curl_argv)]
+        groups[page] = group
+    return groups
+
+
+def sanity(group, size):
+    """Every program fetches the page and the check reads it: the floor and
+    curl print the same body, of the expected size, and the check says OK."""
+    bodies = {}
+    for t in group:
+        result = run_quiet(t.argv)
+        if result.returncode != 0:
+            sys.exit(f"bench: {t.name} exited {result.returncode}: {result.stdout[:200]!r} {result.stderr[:200]!r}")
+        if t.program == "check":
+            if not result.stdout.startswith(b"OK - NGINX statistics."):
+                sys.exit(f"bench: {t.name} did not read the page: {result.stdout[:200]!r}")
+        else:
+            bodies[(t.program, t.proto)] = result.stdout
+    for body in bodies.values():
+        if size is not None and len(body) != size:
+            sys.exit(f"bench: a page of {len(body)} bytes where {size} were expected")
+        if size is None and not body.startswith(b"Active connections:"):
+            sys.exit(f"bench: no status page: {body[:200]!r}")
+
+
+def time_group(group, rounds, runs, warmup):
+    with tempfile.TemporaryDirectory() as folder:
+        for r in range(rounds):
+            order = group if r % 2 == 0 else list(reversed(group))
+            export = os.path.join(folder, f"round{r}.json")
+            argv = ["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
+                    "--export-json", export]
+            for t in order:
+                argv += ["-n", t.name, " ".join(t.argv)]
+            result = run_quiet(argv, timeout=600)
+            if result.returncode != 0:
+                sys.exit("bench: hyperfine failed: " + result.stderr.decode(errors="replace")[-2000:])
+            with open(export) as f:
+                by_name = {res["command"]: res["times"] for res in json.load(f)["results"]}
+            for t in group:
+                t.times += by_name[t.name]
+
+
+def count_instructions(group, repeats):
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "callgrind.out")
+        for _ in range(repeats):
+            for t in group:
+                result = run_quiet(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + t.argv,
+                                   timeout=600)
+                match = re.search(rb"Collected : (\d+)", result.stderr)
+                if result.returncode != 0 or not match:
+                    sys.exit(f"bench: callgrind of {t.name} failed: " + result.stderr.decode(errors="replace")[-2000:])
+                t.instructions.append(int(match.group(1)))
+
+
+def measure_rss(group, repeats):
+    for _ in range(repeats):
+        for t in group:
+            result = run_quiet(["/usr/bin/time", "-v"] + t.argv)
+            match = re.findall(rb"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
+            if result.returncode != 0 or not match:
+                sys.exit(f"bench: /usr/bin/time of {t.name} failed: " + result.stderr.decode(errors="replace"))
+            t.rss.append(int(match[-1]))
+
+
+def libraries(path):
+    result = run_quiet(["ldd", path])
+    return [line.split()[0] for line in result.stdout.decode().splitlines() if line.strip()]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--http-port", type=int, required=True)
+    parser.add_argument("--https-port", type=int, required=True)
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    settings = Settings(args.quick)
+
+    pages = [("status", "/nginx_status", None)]
+    for name in ("pad64k", "pad1m", "pad8m"):
+        pages.append((name, "/" + name, os.path.getsize(os.path.join(args.work, "html", name))))
+    groups = make_targets(args, pages)
+
+    missed = []
+    check_path = os.path.join(args.build, "check_kesp_nginx_status")
+    floor_path = os.path.join(args.build, "bench", "bench_floor")
+    check_libs, floor_libs = libraries(check_path), libraries(floor_path)
+    print(f"ldd: the check loads {len(check_libs)} objects, the floor {len(floor_libs)}")
+    extra = sorted(set(check_libs) - set(floor_libs))
+    print("ldd: loaded by the check but not by the floor: " + (", ".join(extra) if extra else "none"))
+    for lib in ("libpcre2-8", "libstdc++", "libgcc_s"):
+        loaded = any(name.startswith(lib + ".") for name in check_libs)
+        print(f"ldd: {lib} {'LOADED' if loaded else 'not loaded'}")
+        if loaded and lib == "libpcre2-8":
+            missed.append("the check loads libpcre2-8")
+
+    # Work at static initialisation and iostreams: the framework and the
+    # check bring neither; what the static C++ runtime brings is listed.
+    symbols = run_quiet(["nm", "-C", check_path]).stdout.decode()
+    initialisers = sorted(set(re.findall(r"_GLOBAL__sub_I_(\S+)", symbols)))
+    print("static initialisers in the check: " + (", ".join(initialisers) if initialisers else "none"))
+    print("iostreams in the check: " + ("LINKED" if "std::ios_base::Init" in symbols else "none"))
+
+    for page, _path, size in pages:
+        group = groups[page]
+        sanity(group, size)
+        timing = settings.status_timing if size is None else settings.padded_timing
+        print(f"measuring {page}: wall time ...", flush=True)
+        time_group(group, *timing)
+        print(f"measuring {page}: instructions, peak memory ...", flush=True)
+        count_instructions(group, settings.status_callgrind if size is None else 1)
+        measure_rss(group, settings.rss_runs)
+
+    print()
+    header = (f"{'page':<8} {'proto':<5} {'program':<7} {'median ms':>10} {'instructions':>14} {'peak RSS KiB':>13}"
+              f"   {'check/floor: time':>17} {'instr':>6} {'RSS +KiB':>9}")
+    print(header)
+    print("-" * len(header))
+    sizes = {page: size for page, _path, size in pages}
+    for page, _path, size in pages:
+        for proto in ("http", "https"):
+            row = {t.program: t for t in groups[page] if t.proto == proto}
+            check, floor = row["check"], row["floor"]
+            time_ratio = check.median_ms() / floor.median_ms()
+            instr_ratio = check.median_instructions() / floor.median_instructions()
+            rss_extra = check.median_rss() - floor.median_rss()
+            for program in ("check", "floor", "curl"):
+                t = row[program]
+                ratios = ""
+                if program == "check":
+                    ratios = f"   {time_ratio:>17.3f} {instr_ratio:>6.3f} {rss_extra:>+9.0f}"
+                print(f"{page:<8} {proto:<5} {program:<7} {t.median_ms():>10.2f} {t.median_instructions():>14,.0f}"
+                      f" {t.median_rss():>13.0f}{ratios}")
+            if size is None:
+                if time_ratio > TIME_RATIO:
+                    missed.append(f"{proto}: wall time {time_ratio:.3f} x the floor's (at most {TIME_RATIO})")
+                if instr_ratio > INSTRUCTION_RATIO:
+                    missed.append(f"{proto}: instructions {instr_ratio:.3f} x the floor's (at most {INSTRUCTION_RATIO})")
+                if rss_extra > RSS_ALLOWANCE_KIB:
+                    missed.append(f"{proto}: peak memory {rss_extra:.0f} KiB above the floor's (at most {RSS_ALLOWANCE_KIB})")
+            elif rss_extra > 2 * size / KIB + RSS_ALLOWANCE_KIB:
+                missed.append(f"{page} {proto}: peak memory {rss_extra:.0f} KiB above the floor's, more than twice "
+                              f"the body ({size / KIB:.0f} KiB) plus {RSS_ALLOWANCE_KIB} KiB")
+
+    # Growth with the body: each program against its own run on the status
+    # page. Growth in proportion to the body means linear cost.
+    print()
+    print("growth with the body (each program against its own run on the status page):")
+    print(f"  {'page':<7} {'proto':<5} {'body KiB':>8} {'check +ms':>10} {'floor +ms':>10} {'check +instr/B':>15}"
+          f" {'floor +instr/B':>15} {'(check-floor RSS)/body':>23}")
+    status = {(t.program, t.proto): t for t in groups["status"]}
+    for page, _path, size in pages[1:]:
+        for proto in ("http", "https"):
+            row = {t.program: t for t in groups[page] if t.proto == proto}
+            check, floor = row["check"], row["floor"]
+            check0, floor0 = status[("check", proto)], status[("floor", proto)]
+            print(f"  {page:<7} {proto:<5} {size / KIB:>8.0f}"
+                  f" {check.median_ms() - check0.median_ms():>+10.2f} {floor.median_ms() - floor0.median_ms():>+10.2f}"
+                  f" {(check.median_instructions() - check0.median_instructions()) / size:>+15.2f}"
+                  f" {(floor.median_instructions() - floor0.median_instructions()) / size:>+15.2f}"
+                  f" {(check.median_rss() - floor.median_rss()) * KIB / size:>23.2f}")
+
+    print()
+    if missed:
+        print("targets MISSED:")
+        for m in missed:
+            print("  " + m)
+        return 1
+    print(f"targets met: over HTTP and HTTPS the check's median wall time and instructions are at most "
+          f"{TIME_RATIO} x the floor's and its peak memory at most the floor's + {RSS_ALLOWANCE_KIB} KiB; "
+          f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
