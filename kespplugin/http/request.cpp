@@ -33,6 +33,14 @@ void put_split(Params& map, const std::vector<std::string>& values, char separat
     }
 }
 
+// The host as the URL needs it: a bare IPv6 literal (it has a ':' and no
+// brackets yet) goes in brackets, so that its last group cannot be read as
+// the port; anything else stays verbatim.
+std::string url_host(const std::string& host) {
+    if (host.find(':') == std::string::npos || host.starts_with('[')) return host;
+    return "[" + host + "]";
+}
+
 }  // namespace
 
 Params parse_headers(const std::vector<std::string>& values) {
@@ -67,7 +75,7 @@ Request build_request(const Args& args, const CallOverrides& o) {
     request.follow_redirects = o.follow_redirects || args.flag("follow_redirects");
     const auto auth_method = given_or(o.auth_method, args.text("auth_method"));
 
-    request.url = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) + path;
+    request.url = std::string(tls ? "https" : "http") + "://" + url_host(host) + ":" + std::to_string(port) + path;
 
     request.headers = parse_headers(args.list("header").value_or(std::vector<std::string>{}));
 

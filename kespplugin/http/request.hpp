@@ -23,7 +23,8 @@ struct Auth {
 };
 
 struct Request {
-    std::string url;                  // scheme://host:port+path, verbatim
+    std::string url;                  // scheme://host:port+path, verbatim but
+                                      // a bare IPv6 host in brackets
     std::string method;               // empty: the client's default
     Params headers;                   // only what --header gave
     std::optional<std::string> body;  // raw bytes

@@ -9,12 +9,17 @@ A mode is a function that answers one request; register one with
 `headers`), `read_body()`, `reply(...)`, the raw streams `rfile` and
 `wfile` for anything HTTP does not allow, the options given to PeerServer
 (`options`) and `stopping`, an Event set when the server stops (a mode
-that waits must wait on it, so the server always stops promptly).
+that waits must wait on it, so the server always stops promptly). A mode
+registered with @mode("name", on_connect=True) gets the connection before
+anything is read from it, for peers that do not speak HTTP at all.
 
-Modes: echo, digest, silent, body. Every server runs in a thread of the
-test process, stops at the end of its `with` block or after `max_seconds`
-at the latest. As a program (python3 -m tests.e2e.peer_server MODE) it
-prints its port and serves until its standard input closes.
+Modes: echo, digest, silent, body, and for misbehaving servers mute,
+hangup, garbage, raw, drip, endless, endless_headers, redirect. Every
+server runs in a thread of the test process, stops at the end of its
+`with` block or after `max_seconds` at the latest; `connections` counts
+the connections it accepted. As a program (python3 -m
+tests.e2e.peer_server MODE) it prints its port and serves until its
+standard input closes.
 """
 
 import hashlib
@@ -22,18 +27,25 @@ import hmac
 import http.server
 import json
 import secrets
+import socket
 import ssl
 import sys
 import threading
+import time
+import warnings
 
 LOOPBACK = "127.0.0.1"
 MODES = {}
+ON_CONNECT = set()
 
 
-def mode(name):
-    """Registers a function handler -> None as the mode `name`."""
+def mode(name, on_connect=False):
+    """Registers a function handler -> None as the mode `name`; with
+    on_connect it runs before the request is read."""
     def register(fn):
         MODES[name] = fn
+        if on_connect:
+            ON_CONNECT.add(name)
         return fn
     return register
 
@@ -47,6 +59,15 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if name.startswith("do_"):
             return self._dispatch
         raise AttributeError(name)
+
+    def handle(self):
+        if self.server.peer.mode in ON_CONNECT:
+            try:
+                MODES[self.server.peer.mode](self)
+            except OSError:
+                pass  # the client went away: nothing more to say to it
+            return
+        super().handle()
 
     @property
     def options(self):
@@ -98,29 +119,83 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass  # nothing on standard error
 
+    def send_raw(self, data, interval=0):
+        """Writes `data` (bytes) as it is, in pieces of one byte `interval`
+        seconds apart when interval > 0; True when it all went out before
+        the server stopped and the client went away."""
+        try:
+            if interval <= 0:
+                self.wfile.write(data)
+                self.wfile.flush()
+                return True
+            for i in range(len(data)):
+                if self.stopping.wait(interval if i else 0):
+                    return False
+                self.wfile.write(data[i:i + 1])
+                self.wfile.flush()
+            return True
+        except OSError:
+            return False
+
+    def drain(self, seconds=5):
+        """Reads and drops what the client sends until it closes, the
+        server stops or `seconds` pass, so that closing sends no reset
+        ahead of what was written."""
+        deadline = time.monotonic() + seconds
+        self.connection.settimeout(0.1)
+        while not self.stopping.is_set() and time.monotonic() < deadline:
+            try:
+                if not self.connection.recv(65536):
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+
 
 class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
+
+    def process_request(self, request, client_address):
+        self.peer.connections += 1
+        super().process_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        # A client that breaks off, or fails the TLS handshake, is what
+        # these peers are for: only other errors are shown.
+        if not isinstance(sys.exc_info()[1], OSError):
+            super().handle_error(request, client_address)
+
+
+class _Server6(_Server):
+    address_family = socket.AF_INET6
 
 
 class PeerServer:
     """Serves `mode` on a free loopback port (`port`), in a thread.
 
     certfile/keyfile: serve HTTPS with this certificate.
+    client_ca: with certfile, demand a client certificate signed by it.
+    tls_version: with certfile, allow only this ssl.TLSVersion (a name).
+    host: the loopback address to listen on, "127.0.0.1" or "::1".
     max_seconds: the server stops by itself after this long.
     Further keyword arguments are the mode's options.
     """
 
-    def __init__(self, mode_name, *, certfile=None, keyfile=None, max_seconds=60, **options):
+    def __init__(self, mode_name, *, certfile=None, keyfile=None, client_ca=None, tls_version=None, host=LOOPBACK,
+                 max_seconds=60, **options):
         if mode_name not in MODES:
             raise ValueError(f"unknown mode {mode_name!r}; known: {sorted(MODES)}")
         self.mode = mode_name
         self.options = options
+        self.host = host
         self.requests = []
+        self.connections = 0
         self.stopping = threading.Event()
         self._lock = threading.Lock()
-        self._certfile, self._keyfile = certfile, keyfile
+        self._certfile, self._keyfile, self._client_ca = certfile, keyfile, client_ca
+        self._tls_version = tls_version
         self._max_seconds = max_seconds
         self._server = None
         self._threads = []
@@ -128,7 +203,8 @@ class PeerServer:
 
     def url(self, path="/"):
         scheme = "https" if self._certfile else "http"
-        return f"{scheme}://{LOOPBACK}:{self.port}{path}"
+        host = f"[{self.host}]" if ":" in self.host else self.host
+        return f"{scheme}://{host}:{self.port}{path}"
 
     def __enter__(self):
         return self.start()
@@ -138,11 +214,20 @@ class PeerServer:
         return False
 
     def start(self):
-        self._server = _Server((LOOPBACK, 0), _Handler)
+        self._server = (_Server6 if ":" in self.host else _Server)((self.host, 0), _Handler)
         self._server.peer = self
         if self._certfile:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(self._certfile, self._keyfile)
+            if self._client_ca:
+                context.verify_mode = ssl.CERT_REQUIRED
+                context.load_verify_locations(self._client_ca)
+            if self._tls_version:
+                with warnings.catch_warnings():  # old versions are deprecated, which is the point
+                    warnings.simplefilter("ignore", DeprecationWarning)
+                    version = getattr(ssl.TLSVersion, self._tls_version)
+                    context.set_ciphers("ALL:@SECLEVEL=0")
+                    context.minimum_version = context.maximum_version = version
             # The handshake runs on first use, in the connection's thread,
             # so a client that never starts one cannot block accepting.
             self._server.socket = context.wrap_socket(self._server.socket, server_side=True,
@@ -203,6 +288,96 @@ def _body(handler):
     if body is None:
         body = b"x" * handler.options.get("size", 0)
     handler.reply(handler.options.get("status", 200), body)
+
+
+@mode("mute", on_connect=True)
+def _mute(handler):
+    """Accepts the connection, never reads from it, never answers, until
+    the server stops."""
+    handler.stopping.wait()
+
+
+@mode("hangup", on_connect=True)
+def _hangup(handler):
+    """Ends every connection as soon as it is accepted, without a byte:
+    its side closes at once (the client reads the end), then what the
+    client sent is drained so that the close sends no reset."""
+    handler.connection.shutdown(socket.SHUT_WR)
+    handler.drain()
+
+
+@mode("garbage", on_connect=True)
+def _garbage(handler):
+    """Sends option `data` (bytes; default some bytes that are neither
+    HTTP nor TLS) before reading anything, then closes."""
+    if handler.send_raw(handler.options.get("data", b"\x00\x17garbage\xff\xfe" * 64 + b"\r\n\r\n")):
+        handler.drain()
+
+
+@mode("raw")
+def _raw(handler):
+    """Answers with option `data` (bytes) as it is; with option `stall`
+    the connection then stays open, silent, until the server stops, else
+    it closes."""
+    if handler.send_raw(handler.options["data"]) and handler.options.get("stall"):
+        handler.stopping.wait()
+    handler.close_connection = True
+
+
+@mode("drip")
+def _drip(handler):
+    """Answers with option `data` (bytes) one byte every `interval` (1)
+    seconds."""
+    handler.send_raw(handler.options["data"], handler.options.get("interval", 1))
+    handler.close_connection = True
+
+
+@mode("endless")
+def _endless(handler):
+    """A 200 response without a length whose body never ends: pieces of
+    option `chunk` (65536) bytes, one every `interval` (0) seconds, until
+    the client goes away or the server stops. The server's `sent` counts
+    the body bytes that went out."""
+    peer = handler.server.peer
+    peer.sent = 0
+    piece = b"x" * handler.options.get("chunk", 65536)
+    interval = handler.options.get("interval", 0)
+    if not handler.send_raw(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"):
+        return
+    while not handler.stopping.wait(interval):
+        if not handler.send_raw(piece):
+            break
+        peer.sent += len(piece)
+    handler.close_connection = True
+
+
+@mode("endless_headers")
+def _endless_headers(handler):
+    """A status line and then header lines, all different, that never end
+    until the client goes away or the server stops; with option `single`
+    one header line that never ends."""
+    single = handler.options.get("single")
+    if not handler.send_raw(b"HTTP/1.1 200 OK\r\n" + (b"X-Long: " if single else b"")):
+        return
+    n = 0
+    while not handler.stopping.is_set():
+        if single:
+            piece = b"v" * 65536
+        else:
+            piece = b"".join(b"X-Header-%d: %s\r\n" % (n + i, b"v" * 64) for i in range(1000))
+            n += 1000
+        if not handler.send_raw(piece):
+            break
+    handler.close_connection = True
+
+
+@mode("redirect")
+def _redirect(handler):
+    """Answers option `status` (302) with option `location` as the
+    Location header; "{path}" in it stands for the request's path, so a
+    location of "{path}" sends the client back where it was."""
+    location = handler.options["location"].replace("{path}", handler.path)
+    handler.reply(handler.options.get("status", 302), "moved", [("Location", location)])
 
 
 def parse_auth_params(text):

@@ -88,6 +88,10 @@ TEST(BuildRequest, Url) {
         {{"-H", "h", "-p", "99999"}, "http://h:99999/"},
         {{"-H", "h", "--path", "/a b?c=d#e"}, "http://h:80/a b?c=d#e"},
         {{"-H", "[::1]", "--path", ""}, "http://[::1]:80"},
+        // A bare IPv6 literal is bracketed; the rest stays as given.
+        {{"-H", "::1", "-p", "8080"}, "http://[::1]:8080/"},
+        {{"-H", "fe80::1%eth0", "--ssl"}, "https://[fe80::1%eth0]:443/"},
+        {{"-H", "[::1]:81"}, "http://[::1]:81:80/"},
         {{}, "http://:80/"},
     };
     for (const auto& [argv, url] : table) {
