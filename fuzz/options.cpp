@@ -1,0 +1,170 @@
+// Fuzz target: the command-line parser, in-process.
+//
+// The input is the command line, one argument per line (an empty input is
+// an empty command line). The option table is the real one: HttpPlugin's
+// options plus those the NGINX check adds. Parsing never ends the process.
+//
+// Checked:
+//  - parsing the same command line twice gives the same outcome (glibc's
+//    getopt keeps state between calls, which the parser must reset);
+//  - an error is the usage line and one message naming the program; help
+//    is the help text; version is the version and a line feed;
+//  - parsed options hold a value of their kind (flags always), and every
+//    text value that is not the default was given on the command line;
+//  - the parsed options, written back as a canonical command line (long
+//    names, values after '=' or as the next argument), parse to the same.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "invariant.hpp"
+#include "kespplugin/http/http.hpp"
+#include "kespplugin/options.hpp"
+
+namespace {
+
+using kespplugin::ArgKind;
+using kespplugin::Args;
+using kespplugin::ArgumentParser;
+using kespplugin::ParseOutcome;
+
+constexpr std::string_view prog = "check_kesp_nginx_status";
+
+const ArgumentParser& check_parser() {
+    static kespplugin::http::HttpPlugin plugin("check_kesp_nginx_status", "0.1");
+    static const bool extended = [] {
+        plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
+        plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
+        plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
+        return true;
+    }();
+    (void)extended;
+    return plugin.parser();
+}
+
+bool same(const ParseOutcome& a, const ParseOutcome& b) {
+    return a.kind == b.kind && a.text == b.text && a.args.values() == b.args.values();
+}
+
+bool given_somewhere(const std::vector<std::string>& arguments, const std::string& value) {
+    for (const auto& a : arguments)
+        if (a.find(value) != std::string::npos) return true;
+    return false;
+}
+
+bool is_default(const ArgumentParser::Option& o, const Args::Value& v) {
+    if (!o.spec.default_value) return false;
+    return std::visit(
+        [&](const auto& d) {
+            using D = std::decay_t<decltype(d)>;
+            const auto* held = std::get_if<D>(&v);
+            return held && *held == d;
+        },
+        o.spec.default_value->value);
+}
+
+// Kind and origin of every parsed value.
+void check_values(const ArgumentParser& parser, const std::vector<std::string>& arguments, const Args& args) {
+    for (const auto& o : parser.options()) {
+        if (o.dest.empty()) continue;
+        const auto it = args.values().find(o.dest);
+        if (o.spec.kind == ArgKind::flag) {
+            FUZZ_CHECK(it != args.values().end() && std::holds_alternative<bool>(it->second));
+            continue;
+        }
+        if (it == args.values().end()) {
+            FUZZ_CHECK(!o.spec.default_value);
+            continue;
+        }
+        const auto& v = it->second;
+        switch (o.spec.kind) {
+            case ArgKind::value:
+                FUZZ_CHECK(std::holds_alternative<std::string>(v));
+                FUZZ_CHECK(is_default(o, v) || given_somewhere(arguments, std::get<std::string>(v)));
+                break;
+            case ArgKind::integer:
+                FUZZ_CHECK(std::holds_alternative<std::int64_t>(v));
+                break;
+            case ArgKind::repeatable:
+                FUZZ_CHECK(std::holds_alternative<std::vector<std::string>>(v));
+                FUZZ_CHECK(!std::get<std::vector<std::string>>(v).empty());
+                for (const auto& item : std::get<std::vector<std::string>>(v))
+                    FUZZ_CHECK(given_somewhere(arguments, item));
+                break;
+            default:
+                FUZZ_CHECK(false);
+        }
+    }
+    // Nothing but the options' destinations.
+    for (const auto& [dest, value] : args.values()) {
+        bool known = false;
+        for (const auto& o : parser.options()) known |= o.dest == dest;
+        FUZZ_CHECK(known);
+    }
+}
+
+// The parsed options as a command line of long names; values alternate
+// between "--name=value" and "--name" "value".
+std::vector<std::string> write_back(const ArgumentParser& parser, const Args& args) {
+    std::vector<std::string> line;
+    bool separate = false;
+    const auto put = [&](const std::string& name, const std::string& value) {
+        if (separate) {
+            line.push_back("--" + name);
+            line.push_back(value);
+        } else {
+            line.push_back("--" + name + "=" + value);
+        }
+        separate = !separate;
+    };
+    for (const auto& o : parser.options()) {
+        const auto it = args.values().find(o.dest);
+        if (o.dest.empty() || it == args.values().end()) continue;
+        const std::string& name = o.long_flags.front();
+        const auto& v = it->second;
+        if (const auto* b = std::get_if<bool>(&v)) {
+            if (*b) line.push_back("--" + name);
+        } else if (const auto* s = std::get_if<std::string>(&v)) {
+            put(name, *s);
+        } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+            put(name, std::to_string(*n));
+        } else {
+            for (const auto& item : std::get<std::vector<std::string>>(v)) put(name, item);
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    const ArgumentParser& parser = check_parser();
+    std::vector<std::string> arguments;
+    if (size > 0) arguments = fuzz::split(fuzz::as_text(data, size), '\n');
+
+    const ParseOutcome outcome = parser.parse(arguments, prog);
+    FUZZ_CHECK(same(outcome, parser.parse(arguments, prog)));
+
+    switch (outcome.kind) {
+        case ParseOutcome::Kind::error:
+            FUZZ_CHECK(outcome.text.starts_with(parser.format_usage(prog) + std::string(prog) + ": error: "));
+            FUZZ_CHECK(outcome.text.ends_with("\n"));
+            break;
+        case ParseOutcome::Kind::help:
+            FUZZ_CHECK(outcome.text == parser.format_help(prog));
+            FUZZ_CHECK(outcome.text.starts_with("usage: "));
+            break;
+        case ParseOutcome::Kind::version:
+            FUZZ_CHECK(outcome.text == "0.1\n");
+            break;
+        case ParseOutcome::Kind::args: {
+            check_values(parser, arguments, outcome.args);
+            const auto canonical = write_back(parser, outcome.args);
+            const ParseOutcome again = parser.parse(canonical, prog);
+            FUZZ_CHECK(again.kind == ParseOutcome::Kind::args);
+            FUZZ_CHECK(again.args.values() == outcome.args.values());
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,165 @@
+// Fuzz target: performance data items and the report.
+//
+// The input is lines: the state number, the summary text (absent when the
+// line is missing), then one line per long-output line, except that a line
+// starting with '|' is a performance data item, its fields separated by
+// tabs: label, value, unit, warn, crit, min, max (missing fields absent).
+// Numbers are integers when they read as int64, else doubles when strtod
+// reads the whole field; a value that is neither is taken as 0.
+//
+// Checked: every number's text reads back to the same number; each item is
+// built field by field as documented; sorting the long output is a stable
+// permutation ordered by the state of each line's first word, and sorting
+// again changes nothing; the report is the status line, then the sorted
+// lines, each ended by exactly one line feed, and the status line starts
+// with a state name.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "invariant.hpp"
+#include "kespplugin/detail/unicode.hpp"
+#include "kespplugin/number.hpp"
+#include "kespplugin/perfdata.hpp"
+#include "kespplugin/report.hpp"
+#include "kespplugin/state.hpp"
+
+namespace {
+
+using kespplugin::Number;
+
+std::optional<Number> read_number(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const char* end = text.data() + text.size();
+    std::int64_t integer = 0;
+    const auto res = std::from_chars(text.data(), end, integer);
+    if (res.ec == std::errc{} && res.ptr == end) return integer;
+    char* stop = nullptr;
+    const double d = std::strtod(text.c_str(), &stop);
+    if (stop == end) return d;
+    return std::nullopt;
+}
+
+// The number's text must read back to the same number of the same kind.
+void check_number_text(const Number& n) {
+    const std::string text = n.to_string();
+    if (n.is_integer()) {
+        std::int64_t back = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
+        FUZZ_CHECK(res.ec == std::errc{} && res.ptr == text.data() + text.size() && back == n.as_integer());
+        return;
+    }
+    const double v = n.as_double();
+    // Recognisably floating point: a point, an exponent, or nan/inf.
+    FUZZ_CHECK(text.find_first_of(".en") != std::string::npos);
+    if (std::isnan(v)) {
+        FUZZ_CHECK(text == "nan");
+        return;
+    }
+    const double back = std::strtod(text.c_str(), nullptr);
+    FUZZ_CHECK(std::memcmp(&back, &v, sizeof v) == 0);
+}
+
+std::string range_field(const std::optional<std::string>& r) {
+    return r && *r != "None" ? *r : std::string();
+}
+
+std::string limit_field(const std::optional<Number>& n) {
+    if (!n) return {};
+    return n->is_zero() ? "0" : n->to_string();
+}
+
+std::string perfdata_item(const std::string& spec) {
+    const auto f = fuzz::split(std::string_view(spec).substr(1), '\t');
+    const auto field = [&](std::size_t i) { return i < f.size() ? std::optional(f[i]) : std::nullopt; };
+    const std::string label = f[0];
+    const Number value = read_number(field(1).value_or("")).value_or(Number(0));
+    const std::string uom = field(2).value_or("");
+    const auto warn = field(3);
+    const auto crit = field(4);
+    const auto min = read_number(field(5).value_or(""));
+    const auto max = read_number(field(6).value_or(""));
+
+    check_number_text(value);
+    if (min) check_number_text(*min);
+    if (max) check_number_text(*max);
+
+    const std::string item = kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
+    FUZZ_CHECK(item == label + "=" + value.to_string() + uom + ";" + range_field(warn) + ";" +
+                           range_field(crit) + ";" + limit_field(min) + ";" + limit_field(max));
+    return item;
+}
+
+// The state the line's first word names, 99 for any other word.
+int first_word_key(std::string_view line) {
+    using kespplugin::detail::decode_utf8;
+    using kespplugin::detail::is_white_space;
+    std::size_t begin = 0;
+    while (begin < line.size() && is_white_space(decode_utf8(line, begin).code_point))
+        begin += decode_utf8(line, begin).length;
+    std::size_t end = begin;
+    while (end < line.size() && !is_white_space(decode_utf8(line, end).code_point))
+        end += decode_utf8(line, end).length;
+    const std::string_view word = line.substr(begin, end - begin);
+    for (int code = 0; code <= 3; ++code)
+        if (word == kespplugin::state_name(code)) return code;
+    return 99;
+}
+
+void check_sorted(const std::vector<std::string>& added, const std::vector<std::string>& sorted) {
+    FUZZ_CHECK(sorted.size() == added.size());
+    // Stable and ordered: the added lines, listed by key from highest to
+    // lowest and in added order within a key, are exactly the result.
+    std::vector<std::size_t> order(added.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return first_word_key(added[a]) > first_word_key(added[b]);
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) FUZZ_CHECK(sorted[i] == added[order[i]]);
+    auto again = sorted;
+    kespplugin::sort_longoutput(again);
+    FUZZ_CHECK(again == sorted);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    const auto lines = fuzz::split(fuzz::as_text(data, size), '\n');
+    int state = 0;
+    std::from_chars(lines[0].data(), lines[0].data() + lines[0].size(), state);
+    const std::optional<std::string> output = lines.size() > 1 ? std::optional(lines[1]) : std::nullopt;
+
+    std::vector<std::string> perfdata;
+    std::vector<std::string> longoutput;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i].starts_with('|'))
+            perfdata.push_back(perfdata_item(lines[i]));
+        else
+            longoutput.push_back(lines[i]);
+    }
+
+    auto sorted = longoutput;
+    kespplugin::sort_longoutput(sorted);
+    check_sorted(longoutput, sorted);
+
+    const std::string report = kespplugin::render_report(state, output, sorted, perfdata);
+    std::string status_line = std::string(kespplugin::state_name(state)) + " - " + output.value_or("");
+    for (std::size_t i = 0; i < perfdata.size(); ++i) status_line += (i ? " " : " | ") + perfdata[i];
+    FUZZ_CHECK((state >= 0 && state <= 3) || report.starts_with("UNKNOWN - "));
+    bool named = false;
+    for (const char* name : {"OK - ", "WARNING - ", "CRITICAL - ", "UNKNOWN - "}) named |= report.starts_with(name);
+    FUZZ_CHECK(named);
+
+    // No piece holds a line feed, so the report is exactly 1 + N lines.
+    std::string expected = status_line + "\n";
+    for (const auto& line : sorted) expected += line + "\n";
+    FUZZ_CHECK(report == expected);
+    FUZZ_CHECK(static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')) == 1 + sorted.size());
+    return 0;
+}
