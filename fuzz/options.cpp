@@ -53,14 +53,14 @@ bool given_somewhere(const std::vector<std::string>& arguments, const std::strin
 }
 
 bool is_default(const ArgumentParser::Option& o, const Args::Value& v) {
-    if (!o.spec.default_value) return false;
+    if (!o.settings.default_value) return false;
     return std::visit(
         [&](const auto& d) {
             using D = std::decay_t<decltype(d)>;
             const auto* held = std::get_if<D>(&v);
             return held && *held == d;
         },
-        o.spec.default_value->value);
+        o.settings.default_value->value);
 }
 
 // Kind and origin of every parsed value.
@@ -68,16 +68,16 @@ void check_values(const ArgumentParser& parser, const std::vector<std::string>& 
     for (const auto& o : parser.options()) {
         if (o.dest.empty()) continue;
         const auto it = args.values().find(o.dest);
-        if (o.spec.kind == ArgKind::flag) {
+        if (o.settings.kind == ArgKind::flag) {
             FUZZ_CHECK(it != args.values().end() && std::holds_alternative<bool>(it->second));
             continue;
         }
         if (it == args.values().end()) {
-            FUZZ_CHECK(!o.spec.default_value);
+            FUZZ_CHECK(!o.settings.default_value);
             continue;
         }
         const auto& v = it->second;
-        switch (o.spec.kind) {
+        switch (o.settings.kind) {
             case ArgKind::value:
                 FUZZ_CHECK(std::holds_alternative<std::string>(v));
                 FUZZ_CHECK(is_default(o, v) || given_somewhere(arguments, std::get<std::string>(v)));

@@ -75,8 +75,8 @@ std::string limit_field(const std::optional<Number>& n) {
     return n->is_zero() ? "0" : n->to_string();
 }
 
-std::string perfdata_item(const std::string& spec) {
-    const auto f = fuzz::split(std::string_view(spec).substr(1), '\t');
+std::string perfdata_item(const std::string& line) {
+    const auto f = fuzz::split(std::string_view(line).substr(1), '\t');
     const auto field = [&](std::size_t i) { return i < f.size() ? std::optional(f[i]) : std::nullopt; };
     const std::string label = f[0];
     const Number value = read_number(field(1).value_or("")).value_or(Number(0));

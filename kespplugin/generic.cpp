@@ -54,8 +54,8 @@ void GenericPlugin::add_default_arguments() {
     p.add_argument({"-v", "--verbose"}, {.help = "Verbose output", .kind = ArgKind::flag});
 }
 
-void GenericPlugin::add_argument(const std::vector<std::string>& flags, ArgSpec spec) {
-    parser().add_argument(flags, std::move(spec));
+void GenericPlugin::add_argument(const std::vector<std::string>& flags, ArgSpec settings) {
+    parser().add_argument(flags, std::move(settings));
 }
 
 void GenericPlugin::parse_args(int argc, const char* const* argv) {

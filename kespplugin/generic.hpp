@@ -65,7 +65,7 @@ public:
     ArgumentParser& parser();
     // Installs this class's default options: -w, -c, -V, -v.
     virtual void add_default_arguments();
-    void add_argument(const std::vector<std::string>& flags, ArgSpec spec);
+    void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
     // Parses argv[1..argc). Help, version and errors end the process.
     void parse_args(int argc, const char* const* argv);
     // The same with explicit arguments (without the program name).

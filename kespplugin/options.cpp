@@ -119,8 +119,8 @@ std::vector<std::string> split_words(std::string_view text) {
 }
 
 std::string help_text(const ArgumentParser::Option& o) {
-    if (!o.spec.help.empty()) return o.spec.help;
-    if (o.spec.kind == ArgKind::version) return "show program's version number and exit";
+    if (!o.settings.help.empty()) return o.settings.help;
+    if (o.settings.kind == ArgKind::version) return "show program's version number and exit";
     return {};
 }
 
@@ -138,7 +138,7 @@ ArgumentParser::ArgumentParser(std::string usage, std::string description)
     add_argument({"-h", "--help"}, {.help = "show this help message and exit", .kind = ArgKind::flag});
 }
 
-void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec spec) {
+void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec settings) {
     Option option;
     for (const auto& flag : flags) {
         if (flag.size() > 2 && flag.starts_with("--") && flag.find('=') == std::string::npos) {
@@ -160,19 +160,19 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
             for (const auto& e : existing.long_flags)
                 if (l == e) throw std::logic_error("conflicting option string: --" + l);
     }
-    if (spec.kind != ArgKind::version) {
+    if (settings.kind != ArgKind::version) {
         option.dest = option.long_flags.empty() ? option.short_flags.front() : option.long_flags.front();
         for (char& c : option.dest)
             if (c == '-') c = '_';
     }
-    if (spec.default_value) {
-        const bool is_text = std::holds_alternative<std::string>(spec.default_value->value);
-        const bool fits = spec.kind == ArgKind::integer ? !is_text
-                          : spec.kind == ArgKind::value ? is_text
+    if (settings.default_value) {
+        const bool is_text = std::holds_alternative<std::string>(settings.default_value->value);
+        const bool fits = settings.kind == ArgKind::integer ? !is_text
+                          : settings.kind == ArgKind::value ? is_text
                                                         : false;
         if (!fits) throw std::logic_error("default of the wrong kind for " + option_label(option));
     }
-    option.spec = std::move(spec);
+    option.settings = std::move(settings);
     options_.push_back(std::move(option));
 }
 
@@ -188,7 +188,7 @@ std::string ArgumentParser::format_usage(std::string_view prog) const {
         std::string word = "[";
         word += o.short_flags.empty() ? "--" : "-";
         word += o.short_flags.empty() ? o.long_flags.front() : o.short_flags.front();
-        if (takes_value(o.spec.kind)) word.append(" ").append(metavar(o));
+        if (takes_value(o.settings.kind)) word.append(" ").append(metavar(o));
         word += ']';
         words.push_back(std::move(word));
     }
@@ -204,7 +204,7 @@ std::string ArgumentParser::format_help(std::string_view prog) const {
     out += "\noptions:\n";
     for (const auto& o : options_) {
         std::string invocation;
-        const std::string value = takes_value(o.spec.kind) ? metavar(o) : "";
+        const std::string value = takes_value(o.settings.kind) ? metavar(o) : "";
         const auto add = [&](std::string_view dashes, const std::string& flag) {
             if (!invocation.empty()) invocation += ", ";
             invocation.append(dashes).append(flag);
@@ -252,7 +252,7 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     std::vector<option> longopts;
     for (std::size_t i = 0; i < options_.size(); ++i) {
         const auto& o = options_[i];
-        const bool value = takes_value(o.spec.kind);
+        const bool value = takes_value(o.settings.kind);
         for (const auto& s : o.short_flags) optstring += s + (value ? ":" : "");
         for (const auto& l : o.long_flags)
             longopts.push_back({l.c_str(), value ? required_argument : no_argument, nullptr,
@@ -285,9 +285,9 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     ParseOutcome outcome;
     Args& args = outcome.args;
     for (const auto& o : options_) {
-        if (o.spec.kind == ArgKind::flag) args.set(o.dest, false);
-        if (o.spec.default_value) {
-            std::visit([&](const auto& v) { args.set(o.dest, v); }, o.spec.default_value->value);
+        if (o.settings.kind == ArgKind::flag) args.set(o.dest, false);
+        if (o.settings.default_value) {
+            std::visit([&](const auto& v) { args.set(o.dest, v); }, o.settings.default_value->value);
         }
     }
 
@@ -327,7 +327,7 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
             outcome.text = format_help(prog);
             return outcome;
         }
-        switch (o->spec.kind) {
+        switch (o->settings.kind) {
             case ArgKind::version:
                 outcome.kind = ParseOutcome::Kind::version;
                 outcome.text = version_ + "\n";

@@ -76,7 +76,7 @@ public:
     // Adds one option. `flags` holds short ("-w") and long ("--warning")
     // flags. Throws std::logic_error when a flag is malformed or already
     // defined: that is a programming error of the check, caught at once.
-    void add_argument(const std::vector<std::string>& flags, ArgSpec spec);
+    void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
 
     // Sets the text that version options print (without line feed).
     void set_version(std::string version) { version_ = std::move(version); }
@@ -92,7 +92,7 @@ public:
         std::vector<std::string> short_flags;  // without the dash, one letter each
         std::vector<std::string> long_flags;   // without the dashes
         std::string dest;                      // empty for version options
-        ArgSpec spec;
+        ArgSpec settings;
     };
     const std::vector<Option>& options() const { return options_; }
 

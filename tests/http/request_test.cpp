@@ -57,8 +57,8 @@ TEST(HttpOptions, TheTwentyOptionsInOrder) {
         EXPECT_EQ(options[i].short_flags, table[i].short_flags);
         EXPECT_EQ(options[i].long_flags, table[i].long_flags);
         EXPECT_EQ(options[i].dest, table[i].dest);
-        EXPECT_EQ(options[i].spec.kind, table[i].kind);
-        EXPECT_EQ(options[i].spec.help, table[i].help);
+        EXPECT_EQ(options[i].settings.kind, table[i].kind);
+        EXPECT_EQ(options[i].settings.help, table[i].help);
     }
 }
 
