@@ -9,36 +9,7 @@ namespace {
 using kespplugin::detail::decode_utf8;
 using kespplugin::detail::is_line_break;
 using kespplugin::detail::is_white_space;
-
-bool is_ascii_white_space(unsigned char c) { return c < 0x80 && is_white_space(c); }
-
-// `text` without white space at both ends.
-//
-// The start is found by decoding forward. For the end, trailing ASCII
-// bytes are enough in the common case: an ASCII byte is always a code
-// point of its own, never part of a multi-byte sequence, so when the last
-// byte that is not ASCII white space is ASCII, the text ends right after
-// it. Only when that byte is not ASCII is the rest decoded forward. This
-// keeps the cost independent of the body's size.
-std::string_view trim(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const auto d = decode_utf8(text, begin);
-        if (!is_white_space(d.code_point)) break;
-        begin += d.length;
-    }
-    if (begin == text.size()) return {};
-    std::size_t last = text.size();
-    while (last > begin && is_ascii_white_space(static_cast<unsigned char>(text[last - 1]))) --last;
-    if (static_cast<unsigned char>(text[last - 1]) < 0x80) return text.substr(begin, last - begin);
-    std::size_t end = begin;
-    for (std::size_t pos = begin; pos < text.size();) {
-        const auto d = decode_utf8(text, pos);
-        if (!is_white_space(d.code_point)) end = pos + d.length;
-        pos += d.length;
-    }
-    return text.substr(begin, end - begin);
-}
+using kespplugin::detail::trim_white_space;
 
 // Hands out the lines of a text one by one; CR LF is one break. An empty
 // text has no lines.
@@ -124,7 +95,7 @@ std::optional<std::string_view> word_at(Words& words, int n) {
 }  // namespace
 
 std::optional<NginxStatus> parse_nginx_status_page(std::string_view body) {
-    Lines lines(trim(body));
+    Lines lines(trim_white_space(body));
     const auto line1 = lines.next();
     const auto line2 = lines.next();
     const auto line3 = lines.next();

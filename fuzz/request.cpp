@@ -106,13 +106,13 @@ void check_map(const Params& map, const std::vector<std::string>& texts, char se
     for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
         const auto at = text->find(sep);
         if (at == std::string::npos) continue;
-        const std::string name(kespplugin::http::trim_white_space(std::string_view(*text).substr(0, at)));
+        const std::string name(kespplugin::detail::trim_white_space(std::string_view(*text).substr(0, at)));
         bool later = false;
         for (auto t = texts.rbegin(); t != text; ++t)
             later |= t->find(sep) != std::string::npos &&
-                     kespplugin::http::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
+                     kespplugin::detail::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
         if (later) continue;
-        const auto value = kespplugin::http::trim_white_space(std::string_view(*text).substr(at + 1));
+        const auto value = kespplugin::detail::trim_white_space(std::string_view(*text).substr(at + 1));
         FUZZ_CHECK(trimmed(name) && trimmed(value));
         bool found = false;
         for (const auto& [k, v] : map)
@@ -276,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             bool from_option = false;
             for (const auto& text : params)
                 from_option |= text.find('=') != std::string::npos &&
-                               kespplugin::http::trim_white_space(std::string_view(text).substr(0, text.find('='))) == key;
+                               kespplugin::detail::trim_white_space(std::string_view(text).substr(0, text.find('='))) == key;
             if (from_option) continue;
             bool found = false;
             for (const auto& [k, v] : r.params)

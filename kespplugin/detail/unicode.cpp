@@ -2,6 +2,12 @@
 
 namespace kespplugin::detail {
 
+namespace {
+
+bool is_ascii_white_space(unsigned char c) { return c < 0x80 && is_white_space(c); }
+
+}  // namespace
+
 Decoded decode_utf8(std::string_view text, std::size_t pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
@@ -42,6 +48,32 @@ bool is_white_space(char32_t c) {
 bool is_line_break(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 ||
            c == 0x2029;
+}
+
+// The start is found by decoding forward. For the end, trailing ASCII
+// bytes are enough in the common case: an ASCII byte is always a code
+// point of its own, never part of a multi-byte sequence, so when the last
+// byte that is not ASCII white space is ASCII, the text ends right after
+// it. Only when that byte is not ASCII is the rest decoded forward. This
+// keeps the cost independent of the body's size.
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto d = decode_utf8(text, begin);
+        if (!is_white_space(d.code_point)) break;
+        begin += d.length;
+    }
+    if (begin == text.size()) return {};
+    std::size_t last = text.size();
+    while (last > begin && is_ascii_white_space(static_cast<unsigned char>(text[last - 1]))) --last;
+    if (static_cast<unsigned char>(text[last - 1]) < 0x80) return text.substr(begin, last - begin);
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < text.size();) {
+        const auto d = decode_utf8(text, pos);
+        if (!is_white_space(d.code_point)) end = pos + d.length;
+        pos += d.length;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace kespplugin::detail

@@ -29,4 +29,8 @@ bool is_white_space(char32_t c);
 // (CR LF is one boundary; callers handle the pair.)
 bool is_line_break(char32_t c);
 
+// `text` without white space at both ends. Bytes that are no valid UTF-8
+// count as text.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace kespplugin::detail

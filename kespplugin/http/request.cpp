@@ -5,21 +5,9 @@
 
 namespace kespplugin::http {
 
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto d = detail::decode_utf8(text, pos);
-        if (!detail::is_white_space(d.code_point)) {
-            if (begin == text.size()) begin = pos;
-            end = pos + d.length;
-        }
-        pos += d.length;
-    }
-    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
-
 namespace {
+
+using kespplugin::detail::trim_white_space;
 
 // Splits each text at the first `separator` and puts the trimmed halves
 // into `map`.

@@ -49,8 +49,4 @@ Params parse_headers(const std::vector<std::string>& values);
 // headers are); texts without '=' are skipped.
 void parse_params(Params& params, const std::vector<std::string>& values);
 
-// `text` without Unicode white space at both ends. Bytes that are no valid
-// UTF-8 count as text.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace kespplugin::http

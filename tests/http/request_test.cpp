@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/http/http.hpp"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using kespplugin::ArgKind;
 using kespplugin::ParseOutcome;
 using namespace kespplugin::http;
+using kespplugin::detail::trim_white_space;
 
 // Parses `argv` with HttpPlugin's own option set and builds the request.
 Request build(const std::vector<std::string>& argv, const CallOverrides& overrides = {}) {
