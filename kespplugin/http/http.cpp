@@ -37,7 +37,8 @@ void HttpPlugin::add_default_arguments() {
 }
 
 std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& overrides) {
-    HttpResponse response = http_request(build_request(args.value_or(Args{}), overrides));
+    const Args unparsed;  // before parse_args only the overrides count
+    HttpResponse response = http_request(build_request(args ? *args : unparsed, overrides));
     return {response.status, std::move(response.body)};
 }
 
