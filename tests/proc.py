@@ -1,6 +1,7 @@
 """Runs a program of the build and captures what it did."""
 
 import os
+import re
 import subprocess
 import time
 from dataclasses import dataclass
@@ -11,6 +12,28 @@ BUILD_DIR = os.environ.get("KESP_BUILD_DIR", os.path.join(os.path.dirname(__file
 def build_path(*parts):
     """Path of a file in the build folder."""
     return os.path.join(BUILD_DIR, *parts)
+
+
+_CACHE_ENTRY = re.compile(r"^([A-Za-z_][A-Za-z0-9_.+-]*):[A-Z_]+=(.*)$")
+
+
+def cmake_cache(build_dir=BUILD_DIR):
+    """The CMake cache entries of `build_dir` as {name: value}; empty when it has none."""
+    entries = {}
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                match = _CACHE_ENTRY.match(line.rstrip("\n"))
+                if match:
+                    entries[match.group(1)] = match.group(2)
+    except OSError:
+        pass
+    return entries
+
+
+def sanitizer_build():
+    """True when the build under test has sanitizers (KESP_SANITIZE not empty)."""
+    return bool(cmake_cache().get("KESP_SANITIZE", ""))
 
 
 @dataclass

@@ -17,7 +17,7 @@ import unittest
 
 from tests.e2e.nginx import self_signed_certificate
 from tests.e2e.peer_server import PeerServer
-from tests.proc import Result, build_path
+from tests.proc import Result, build_path, sanitizer_build
 
 CHECK = build_path("check_kesp_nginx_status")
 HOST = "127.0.0.1"
@@ -37,15 +37,6 @@ CONNECT_TIMED_OUT = FAILED + r"Timeout was reached: Connection timed out after \
 def response(body, headers=b""):
     """A complete HTTP/1.1 200 response with Content-Length."""
     return b"HTTP/1.1 200 OK\r\n" + headers + b"Content-Length: %d\r\n\r\n" % len(body) + body
-
-
-def sanitizer_build():
-    """True when the build folder was configured with KESP_SANITIZE."""
-    try:
-        with open(build_path("CMakeCache.txt")) as f:
-            return any(re.match(r"KESP_SANITIZE:\w+=\S", line) for line in f)
-    except OSError:
-        return False
 
 
 # Runs its arguments (after the first) as a child and writes the child's

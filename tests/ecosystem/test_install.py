@@ -10,8 +10,8 @@ import time
 import unittest
 
 from tests.e2e.nginx import Nginx, free_port
-from tests.ecosystem.build_cache import cmake_cache, skip_if_sanitized
-from tests.proc import BUILD_DIR, run
+from tests.ecosystem.build_cache import skip_if_sanitized
+from tests.proc import BUILD_DIR, cmake_cache, run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES = os.path.join(ROOT, "examples")
