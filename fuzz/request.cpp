@@ -12,7 +12,8 @@
 // method, body, timeout and authentication are taken from the override
 // when given, else from the options; libcurl's URL parser reads the URL
 // back to the same host and port for every ordinary host name, IPv4 and
-// IPv6 address (bracketed or not); headers and query parameters have
+// IPv6 address (bracketed or not), and a NUL byte in host or path makes
+// the wrapper refuse the request before libcurl could cut the URL; headers and query parameters have
 // unique, trimmed names and the value of the last text that named them;
 // the query appended to the URL form-decodes back to the parameters.
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@
 #include "invariant.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
+#include "kespplugin/http/curl_easy.hpp"
 #include "kespplugin/http/http.hpp"
 #include "kespplugin/http/query.hpp"
 #include "kespplugin/http/request.hpp"
@@ -244,7 +246,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string host = pick(o.hostname, args.text("hostname")).value_or("");
     const std::int64_t port = is_given(o.port) ? *o.port : args.integer("port").value_or(tls ? 443 : 80);
     const std::string path = pick(o.path, args.text("path")).value_or("");
-    check_url(r, host, port, path);
+    if ((host + path).find('\0') != std::string::npos)
+        FUZZ_CHECK(kespplugin::http::detail::text_with_nul(r) == std::optional<std::string_view>("URL"));
+    else
+        check_url(r, host, port, path);
 
     FUZZ_CHECK(r.method == pick(o.method, args.text("method")).value_or(""));
     FUZZ_CHECK(r.body == pick(o.data, args.text("data")));

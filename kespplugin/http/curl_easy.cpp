@@ -48,6 +48,20 @@ std::string url_problem(const Request& request) {
 
 }  // namespace
 
+std::optional<std::string_view> text_with_nul(const Request& request) {
+    const auto nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    if (nul(request.url)) return "URL";
+    if (nul(request.method)) return "method";
+    for (const auto& [name, value] : request.headers)
+        if (nul(name) || nul(value)) return "header";
+    if (request.auth.scheme != AuthScheme::none) {
+        if (nul(request.auth.username)) return "user name";
+        if (nul(request.auth.password)) return "password";
+    }
+    if (request.proxy && nul(*request.proxy)) return "proxy";
+    return std::nullopt;
+}
+
 std::string failure_text(CURLcode code, std::string_view detail) {
     std::string text = "HTTP request failed: ";
     const std::string_view description = curl_easy_strerror(code);
@@ -199,6 +213,10 @@ CURLcode CurlEasy::configure(const Request& request) {
 
 std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request) {
     if (init_ != CURLE_OK) return failure_text(init_, "");
+    // libcurl takes these as C strings and would silently cut them at the
+    // NUL, sending the request somewhere else or with other settings.
+    if (const auto field = text_with_nul(request))
+        return "HTTP request failed: the " + std::string(*field) + " contains a NUL byte";
     CURLcode rc = configure(request);
     if (rc == CURLE_OK) rc = curl_easy_perform(handle_);
     if (rc == CURLE_WRITE_ERROR && body_too_large_)

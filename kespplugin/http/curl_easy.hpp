@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,6 +45,12 @@ private:
     bool body_too_large_ = false;
     std::string last_header_;
 };
+
+// The first text of `request` that libcurl would take as a C string and
+// that holds a NUL byte ("URL", "method", "header", "user name",
+// "password", "proxy"); perform() refuses such a request. The body and the
+// query parameters are sent with their length or encoded, so NUL is data.
+std::optional<std::string_view> text_with_nul(const Request& request);
 
 // "HTTP request failed: " + libcurl's description of `code` + ": " + the
 // error buffer's detail when it has one that adds something; CR and LF
