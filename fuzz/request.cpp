@@ -13,9 +13,10 @@
 // when given, else from the options; libcurl's URL parser reads the URL
 // back to the same host and port for every ordinary host name, IPv4 and
 // IPv6 address (bracketed or not), and a NUL byte in host or path makes
-// the wrapper refuse the request before libcurl could cut the URL; headers and query parameters have
-// unique, trimmed names and the value of the last text that named them;
-// the query appended to the URL form-decodes back to the parameters.
+// the wrapper refuse the request before libcurl could cut the URL;
+// headers and query parameters have unique, trimmed names and the value
+// of the last text that named them; the query appended to the URL
+// form-decodes back to the parameters.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
