@@ -42,6 +42,19 @@ std::optional<std::vector<std::string>> Args::list(std::string_view dest) const 
 
 void Args::set(std::string dest, Value value) { values_.insert_or_assign(std::move(dest), std::move(value)); }
 
+void Args::append(std::string_view dest, std::string value) {
+    auto it = values_.find(dest);
+    if (it == values_.end()) {
+        values_.emplace(std::string(dest), std::vector<std::string>{std::move(value)});
+        return;
+    }
+    if (auto* list = std::get_if<std::vector<std::string>>(&it->second)) {
+        list->push_back(std::move(value));
+        return;
+    }
+    it->second = std::vector<std::string>{std::move(value)};
+}
+
 // ---------------------------------------------------------------- helpers
 
 namespace {
@@ -73,6 +86,13 @@ std::string option_names(const ArgumentParser::Option& o) {
     for (const auto& s : o.short_flags) names += (names.empty() ? "-" : "/-") + s;
     for (const auto& l : o.long_flags) names += (names.empty() ? "--" : "/--") + l;
     return names;
+}
+
+// An argument that begins with '-', is longer than "-" and whose second
+// character is not a digit: "-x", "--name", "--". A negative number
+// ("-5", "-10:10") and a lone "-" are values.
+bool looks_like_option(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
 }
 
 std::optional<std::int64_t> parse_integer(std::string_view text) {
@@ -322,6 +342,19 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
         }
         const Option* o = find_val(c);
         if (!o) return fail("internal option error");  // unreachable: every val is ours
+        const char* value = nullptr;
+        if (takes_value(o->settings.kind)) {
+            // getopt_long takes whatever argument comes next as the value.
+            // A separate argument that looks like an option is none: the
+            // option before it then has no value. After '=' or attached to
+            // a short flag, the text is the value whatever it begins with.
+            value = optarg;
+            const bool separate = value == argv[static_cast<std::size_t>(optind - 1)];
+            if (separate && looks_like_option(value))
+                return fail("argument " + option_names(*o) + ": expected one argument");
+            // "-w=5": the value of a short flag is what follows the '='.
+            if (!separate && c < long_val_base && value[0] == '=') ++value;
+        }
         if (o == &options_.front()) {
             outcome.kind = ParseOutcome::Kind::help;
             outcome.text = format_help(prog);
@@ -336,19 +369,16 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
                 args.set(o->dest, true);
                 break;
             case ArgKind::value:
-                args.set(o->dest, std::string(optarg));
+                args.set(o->dest, std::string(value));
                 break;
-            case ArgKind::repeatable: {
-                auto list = args.list(o->dest).value_or(std::vector<std::string>{});
-                list.emplace_back(optarg);
-                args.set(o->dest, std::move(list));
+            case ArgKind::repeatable:
+                args.append(o->dest, value);
                 break;
-            }
             case ArgKind::integer: {
-                const auto value = parse_integer(optarg);
-                if (!value)
-                    return fail("argument " + option_names(*o) + ": invalid int value: '" + optarg + "'");
-                args.set(o->dest, *value);
+                const auto number = parse_integer(value);
+                if (!number)
+                    return fail("argument " + option_names(*o) + ": invalid int value: '" + value + "'");
+                args.set(o->dest, *number);
                 break;
             }
         }

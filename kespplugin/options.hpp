@@ -54,6 +54,9 @@ public:
     std::optional<std::vector<std::string>> list(std::string_view dest) const;
 
     void set(std::string dest, Value value);
+    // Adds `value` to the list under `dest`, in place; a missing entry, or
+    // one that holds no list, becomes a list of this one value.
+    void append(std::string_view dest, std::string value);
     const std::map<std::string, Value, std::less<>>& values() const { return values_; }
 
 private:

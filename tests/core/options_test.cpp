@@ -62,8 +62,21 @@ TEST(Parser, TakesValuesInEveryForm) {
         {{"--warning", "-10:10"}, "warning", "-10:10"},
         {{"--warning=-10:10"}, "warning", "-10:10"},
         {{"-w-10:10"}, "warning", "-10:10"},
-        {{"--warning", "--hostname"}, "warning", "--hostname"},
+        {{"-w", "-"}, "warning", "-"},
+        {{"-w", "-5"}, "warning", "-5"},
+        // After '=' or attached to a short flag, anything is the value.
+        {{"--warning=--hostname"}, "warning", "--hostname"},
+        {{"--warning=-x"}, "warning", "-x"},
+        {{"-w-x"}, "warning", "-x"},
+        {{"-w--ssl"}, "warning", "--ssl"},
         {{"--warning="}, "warning", ""},
+        // A short flag followed by '=': the value is what follows it.
+        {{"-w=5"}, "warning", "5"},
+        {{"-w=-x"}, "warning", "-x"},
+        {{"-w=="}, "warning", "="},
+        {{"-w="}, "warning", ""},
+        {{"-vw=5"}, "warning", "5"},
+        {{"-H", ""}, "hostname", ""},
         {{"--host", "h"}, "hostname", "h"},
         {{"--hostname=a=b"}, "hostname", "a=b"},
         {{"--pa", "/x"}, "path", "/x"},
@@ -90,6 +103,10 @@ TEST(Parser, FlagsIntegersAndGroups) {
     EXPECT_TRUE(out.args.flag("follow_redirects"));
     EXPECT_EQ(out.args.integer("port"), 8080);
     EXPECT_EQ(out.args.integer("timeout"), -5);
+
+    const auto equals = parse({"-p=8080"});
+    ASSERT_EQ(equals.kind, ParseOutcome::Kind::args) << equals.text;
+    EXPECT_EQ(equals.args.integer("port"), 8080);
 
     const auto prefix = parse({"--ssl_"});
     ASSERT_EQ(prefix.kind, ParseOutcome::Kind::args);
@@ -129,6 +146,17 @@ TEST(Parser, RefusesWhatItCannotAccept) {
         {{"--warn=5"}, "ambiguous option: --warn could match --warning, --warnx"},
         {{"-w"}, "argument -w/--warning: expected one argument"},
         {{"--warning"}, "argument -w/--warning: expected one argument"},
+        // A separate argument that looks like an option is never a value:
+        // the option before it has none.
+        {{"-w", "--ssl_verify"}, "argument -w/--warning: expected one argument"},
+        {{"--warning", "--hostname", "h"}, "argument -w/--warning: expected one argument"},
+        {{"--path", "--ssl"}, "argument --path: expected one argument"},
+        {{"--header", "-v"}, "argument --header: expected one argument"},
+        {{"-vw", "--ssl"}, "argument -w/--warning: expected one argument"},
+        {{"-w", "-x"}, "argument -w/--warning: expected one argument"},
+        {{"-w", "--"}, "argument -w/--warning: expected one argument"},
+        {{"-p", "--timeout=5"}, "argument -p/--port: expected one argument"},
+        {{"-p=x"}, "argument -p/--port: invalid int value: 'x'"},
         {{"-p", "80x"}, "argument -p/--port: invalid int value: '80x'"},
         {{"-p", ""}, "invalid int value: ''"},
         {{"-p", "+-1"}, "invalid int value: '+-1'"},
