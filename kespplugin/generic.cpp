@@ -32,7 +32,11 @@ GenericPlugin::GenericPlugin(std::string shortname_, std::string version_, std::
                              std::string description)
     : shortname(std::move(shortname_)),
       version(std::move(version_)),
-      parser_(std::move(usage), std::move(description)) {}
+      parser_(std::move(usage), std::move(description)) {
+    // The version option prints the version as it stands now, at
+    // construction, also though the option set is installed later.
+    parser_.set_version(version);
+}
 
 ArgumentParser& GenericPlugin::parser() {
     install_defaults();
@@ -42,7 +46,6 @@ ArgumentParser& GenericPlugin::parser() {
 void GenericPlugin::install_defaults() {
     if (defaults_installed_) return;
     defaults_installed_ = true;
-    parser_.set_version(version);
     add_default_arguments();
 }
 

@@ -22,6 +22,14 @@ TEST(GenericPlugin, DefaultOptions) {
     EXPECT_EQ(plugin._timeout_msg, "Plugin timeout exceeded");
 }
 
+TEST(GenericPlugin, VersionOptionPrintsTheVersionGivenAtConstruction) {
+    GenericPlugin plugin("p", "1.2");
+    plugin.version = "9.9";  // before the option set is installed on first use
+    const auto out = plugin.parser().parse({"-V"}, "prog");
+    EXPECT_EQ(out.kind, kespplugin::ParseOutcome::Kind::version);
+    EXPECT_EQ(out.text, "1.2\n");
+}
+
 TEST(GenericPlugin, AppendThresholdFallsBackToTheCommandLine) {
     struct Case {
         std::vector<std::string> argv;
