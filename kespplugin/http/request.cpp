@@ -12,12 +12,13 @@ using kespplugin::detail::trim_white_space;
 // Splits each text at the first `separator` and puts the trimmed halves
 // into `map`.
 void put_split(Params& map, const std::vector<std::string>& values, char separator) {
+    ParamsWriter writer(map);
     for (const auto& value : values) {
         const auto at = value.find(separator);
         if (at == std::string::npos) continue;
         const std::string_view text(value);
-        put(map, std::string(trim_white_space(text.substr(0, at))),
-            std::string(trim_white_space(text.substr(at + 1))));
+        writer.put(std::string(trim_white_space(text.substr(0, at))),
+                   std::string(trim_white_space(text.substr(at + 1))));
     }
 }
 
@@ -78,8 +79,10 @@ Request build_request(const Args& args, const CallOverrides& o) {
 
     // The caller's map goes through put() too, so a duplicate key in it
     // keeps its first position and its last value.
-    if (is_given(o.params))
-        for (const auto& [key, value] : *o.params) put(request.params, key, value);
+    if (is_given(o.params)) {
+        ParamsWriter writer(request.params);
+        for (const auto& [key, value] : *o.params) writer.put(key, value);
+    }
     parse_params(request.params, args.list("param").value_or(std::vector<std::string>{}));
     return request;
 }

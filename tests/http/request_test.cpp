@@ -225,6 +225,27 @@ TEST(BuildRequest, CallerParamsAreExtendedByTheOption) {
     EXPECT_EQ(build({}, {.params = Params{}}).params, Params{});
 }
 
+// Tens of thousands of repeated options, half of them repeating a name:
+// each name keeps its first place and takes its last value.
+TEST(BuildRequest, ManyHeadersAndParameters) {
+    constexpr int count = 60000;
+    constexpr int names = count / 2;
+    std::vector<std::string> argv;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i % names);
+        argv.insert(argv.end(), {"--header", "X-" + n + ": " + std::to_string(i), "--param", "k" + n + "=" + std::to_string(i)});
+    }
+    const Request r = build(argv);
+    ASSERT_EQ(r.headers.size(), std::size_t{names});
+    ASSERT_EQ(r.params.size(), std::size_t{names});
+    for (int i = 0; i < names; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string last = std::to_string(i + names);
+        ASSERT_EQ(r.headers[i], std::make_pair("X-" + n, last));
+        ASSERT_EQ(r.params[i], std::make_pair("k" + n, last));
+    }
+}
+
 TEST(BuildRequest, Authentication) {
     struct Case {
         std::vector<std::string> argv;
