@@ -62,6 +62,24 @@ std::optional<std::string_view> text_with_nul(const Request& request) {
     return std::nullopt;
 }
 
+std::optional<std::string> header_with_line_break(const Request& request) {
+    const auto line_break = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
+    for (const auto& [name, value] : request.headers) {
+        if (!line_break(name) && !line_break(value)) continue;
+        std::string shown;
+        for (const char c : name) {
+            if (c == '\r')
+                shown += "\\r";
+            else if (c == '\n')
+                shown += "\\n";
+            else
+                shown += c;
+        }
+        return shown;
+    }
+    return std::nullopt;
+}
+
 std::string failure_text(CURLcode code, std::string_view detail) {
     std::string text = "HTTP request failed: ";
     const std::string_view description = curl_easy_strerror(code);
@@ -178,12 +196,17 @@ CURLcode CurlEasy::configure(const Request& request) {
         set_text(CURLOPT_COPYPOSTFIELDS, request.body->data());
     }
 
+    // curl_slist_append walks the whole list to its end; linking each new
+    // one-item list behind the last keeps many headers linear.
+    curl_slist* tail = header_list_;
+    while (tail && tail->next) tail = tail->next;
     for (const auto& [name, value] : request.headers) {
         // "Name:" would remove the header; "Name;" sends it with no value.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* grown = curl_slist_append(header_list_, line.c_str());
-        if (!grown) return CURLE_OUT_OF_MEMORY;
-        header_list_ = grown;
+        curl_slist* item = curl_slist_append(nullptr, line.c_str());
+        if (!item) return CURLE_OUT_OF_MEMORY;
+        (tail ? tail->next : header_list_) = item;
+        tail = item;
     }
     set_pointer(CURLOPT_HTTPHEADER, header_list_);
 
@@ -199,8 +222,12 @@ CURLcode CurlEasy::configure(const Request& request) {
     set_text(CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
     set_text(CURLOPT_NOPROXY, "");
 
+    // One switch for every certificate of the exchange: the target's and
+    // that of an HTTPS proxy.
     set_long(CURLOPT_SSL_VERIFYPEER, request.ssl_verify ? 1L : 0L);
     set_long(CURLOPT_SSL_VERIFYHOST, request.ssl_verify ? 2L : 0L);
+    set_long(CURLOPT_PROXY_SSL_VERIFYPEER, request.ssl_verify ? 1L : 0L);
+    set_long(CURLOPT_PROXY_SSL_VERIFYHOST, request.ssl_verify ? 2L : 0L);
 
     if (request.follow_redirects) {
         set_long(CURLOPT_FOLLOWLOCATION, 1L);
@@ -217,6 +244,10 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     // NUL, sending the request somewhere else or with other settings.
     if (const auto field = text_with_nul(request))
         return "HTTP request failed: the " + std::string(*field) + " contains a NUL byte";
+    // libcurl writes header lines as they are: a line break inside one
+    // would end it early and send the rest as headers of their own.
+    if (const auto name = header_with_line_break(request))
+        return "HTTP request failed: the header '" + *name + "' contains a line break (CR or LF)";
     CURLcode rc = configure(request);
     if (rc == CURLE_OK) rc = curl_easy_perform(handle_);
     if (rc == CURLE_WRITE_ERROR && body_too_large_)

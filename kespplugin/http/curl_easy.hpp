@@ -52,6 +52,11 @@ private:
 // query parameters are sent with their length or encoded, so NUL is data.
 std::optional<std::string_view> text_with_nul(const Request& request);
 
+// The name of the first header whose name or value holds a CR or LF byte,
+// with each CR and LF in it shown as "\r" and "\n"; perform() refuses such
+// a request, as the line break would split the header on the wire.
+std::optional<std::string> header_with_line_break(const Request& request);
+
 // "HTTP request failed: " + libcurl's description of `code` + ": " + the
 // error buffer's detail when it has one that adds something; CR and LF
 // become spaces so the text stays on one line.

@@ -134,6 +134,22 @@ class AgainstNginx(NginxTestCase, ProbeCase):
         self.assertRun(r, re.compile(r"^UNKNOWN - HTTP request failed: SSL peer certificate or SSH remote key "
                                      r"was not OK: SSL certificate problem: self-signed certificate\n$"), 3)
 
+    def test_https_proxy_follows_the_verification_switch(self):
+        # The proxy's certificate is self-signed like the target's: checked
+        # with --ssl_verify, not checked without it.
+        proxy_body = """
+        location / {
+            proxy_pass http://$http_host;
+            proxy_set_header X-Via-Proxy yes;
+        }
+"""
+        with Nginx(proxy_body, ssl=True) as proxy:
+            via = ["--path", "/proxied", "--proxy", proxy.url("", ssl=True)]
+            self.assertRun(self.get(*via), ok("via proxy: yes"))
+            self.assertRun(self.get(*via, "--ssl_verify"),
+                           re.compile(r"^UNKNOWN - HTTP request failed: SSL peer certificate or SSH remote key "
+                                      r"was not OK: SSL certificate problem: self-signed certificate\n$"), 3)
+
     def test_forward_proxy(self):
         proxy_body = """
         location / {
@@ -239,6 +255,22 @@ class RequestFailures(ProbeCase):
                 r = probe(*args)
                 self.assertRun(r, re.compile(r"^UNKNOWN - HTTP request failed: " + message + r"\n$"), 3)
                 self.assertNotIn("t0p-secret", r.stdout)
+
+    def test_line_break_in_a_header_sends_nothing(self):
+        # Inside a name or value (the ends are trimmed), a line break would
+        # split the header on the wire.
+        cases = [("X-A: a\r\nX-Inj: b", "X-A"), ("X-A: a\nb", "X-A"), ("X-\rB: 1", "X-\\rB")]
+        with PeerServer("echo") as peer:
+            for header, shown in cases:
+                with self.subTest(header=header):
+                    r = probe("-H", HOST, "-p", str(peer.port), "--header", "X-Fine: 1", "--header", header)
+                    self.assertRun(r, f"UNKNOWN - HTTP request failed: the header '{shown}' contains a line break "
+                                      "(CR or LF)\n", 3)
+            self.assertEqual(peer.connections, 0)
+            # Line breaks at the ends are trimmed away: the header goes out.
+            r = probe("-H", HOST, "-p", str(peer.port), "--header", "\r\nX-A: a\r\n")
+            self.assertEqual((r.stderr, r.returncode), ("", 0))
+            self.assertIn(["X-A", "a"], json.loads(r.stdout.split("\n", 1)[1])["headers"])
 
 
 if __name__ == "__main__":

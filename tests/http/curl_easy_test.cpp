@@ -87,4 +87,37 @@ TEST(NulBytes, DataInBodyQueryAndUnusedCredentials) {
     EXPECT_EQ(text_with_nul(r), std::nullopt);
 }
 
+// A line break would end the header's line early on the wire and send the
+// rest as a header of its own; the request is refused, naming the header.
+TEST(LineBreaks, RefusedInHeaderNamesAndValues) {
+    const struct {
+        kespplugin::http::Params headers;
+        std::string shown;
+    } cases[] = {
+        {{{"X-A", "a\r\nX-Inj: b"}}, "X-A"},
+        {{{"X-A", "a\nb"}}, "X-A"},
+        {{{"X-A", "a\rb"}}, "X-A"},
+        {{{"X-B", "1"}, {"X-\r\nInj", "v"}}, "X-\\r\\nInj"},
+        {{{"X-\n", ""}}, "X-\\n"},
+    };
+    for (const auto& c : cases) {
+        Request r = clean_request();
+        r.headers = c.headers;
+        EXPECT_EQ(header_with_line_break(r), c.shown) << c.shown;
+        CurlEasy easy;
+        const auto result = easy.perform(r);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.shown;
+        EXPECT_EQ(std::get<std::string>(result),
+                  "HTTP request failed: the header '" + c.shown + "' contains a line break (CR or LF)");
+    }
+}
+
+TEST(LineBreaks, DataInBodyAndQuery) {
+    Request r = clean_request();
+    r.body = "a\r\nb";
+    r.params = {{"k\r\n", "v\r\nX-Inj: b"}};
+    r.headers.emplace_back("X-Tab", "a\tb");
+    EXPECT_EQ(header_with_line_break(r), std::nullopt);
+}
+
 }  // namespace
