@@ -2,16 +2,17 @@
 //
 // The input is up to three lines: the measured value, the warning range
 // and the critical range (a missing line is an absent range). The value is
-// an integer when the line is one in the signed 64-bit range, else the
-// floating-point number strtod reads from the whole line, else the double
-// whose bits are the line's first eight bytes (NaN and infinities included).
+// an integer when the line is one in the signed or unsigned 64-bit range,
+// else the floating-point number strtod reads from the whole line, else the
+// double whose bits are the line's first eight bytes (NaN and infinities
+// included).
 //
 // Checked against independent references:
 //  - a text parses exactly when it matches one of the five forms (a
 //    regular expression of the grammar), and as that form;
 //  - each bound is the double that strtod reads from its digits;
-//  - whether a range alerts, compared in long double, where every int64
-//    and every double is exact, so integer values are judged exactly;
+//  - whether a range alerts, compared in long double, where every int64,
+//    uint64 and double is exact, so integer values are judged exactly;
 //  - check_value's state follows from those alerts: critical wins, then
 //    warning, else OK;
 //  - a parsed range written back in plain decimal parses to the same range.
@@ -30,7 +31,7 @@
 #include "kespplugin/range.hpp"
 
 static_assert(std::numeric_limits<long double>::digits >= 64,
-              "the reference comparison needs a long double that holds every int64 exactly");
+              "the reference comparison needs a long double that holds every 64-bit integer exactly");
 
 namespace {
 
@@ -42,6 +43,9 @@ Number read_value(const std::string& line) {
     const char* end = line.data() + line.size();
     const auto res = std::from_chars(line.data(), end, integer);
     if (!line.empty() && res.ec == std::errc{} && res.ptr == end) return integer;
+    std::uint64_t large = 0;
+    const auto big = std::from_chars(line.data(), end, large);
+    if (!line.empty() && big.ec == std::errc{} && big.ptr == end) return large;
     char* stop = nullptr;
     const double d = std::strtod(line.c_str(), &stop);
     if (!line.empty() && stop == end) return d;
@@ -53,6 +57,7 @@ Number read_value(const std::string& line) {
 }
 
 long double exact(const Number& v) {
+    if (v.is_large_unsigned()) return static_cast<long double>(v.as_unsigned());
     return v.is_integer() ? static_cast<long double>(v.as_integer()) : v.as_double();
 }
 

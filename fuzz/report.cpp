@@ -4,10 +4,12 @@
 // line is missing), then one line per long-output line, except that a line
 // starting with '|' is a performance data item, its fields separated by
 // tabs: label, value, unit, warn, crit, min, max (missing fields absent).
-// Numbers are integers when they read as int64, else doubles when strtod
-// reads the whole field; a value that is neither is taken as 0.
+// Numbers are integers when they read as int64 or uint64, else doubles
+// when strtod reads the whole field; a value that is neither is taken as 0.
 //
-// Checked: every number's text reads back to the same number; each item is
+// Checked: every number's text is plain decimal and reads back to the same
+// number (a NaN or infinity, written "U" as a value and left out as a
+// limit, excepted); each item is
 // built field by field as documented; sorting the long output is a stable
 // permutation ordered by the state of each line's first word, and sorting
 // again changes nothing; the report is the status line, then the sorted
@@ -40,6 +42,9 @@ std::optional<Number> read_number(const std::string& text) {
     std::int64_t integer = 0;
     const auto res = std::from_chars(text.data(), end, integer);
     if (res.ec == std::errc{} && res.ptr == end) return integer;
+    std::uint64_t large = 0;
+    const auto big = std::from_chars(text.data(), end, large);
+    if (big.ec == std::errc{} && big.ptr == end) return large;
     char* stop = nullptr;
     const double d = std::strtod(text.c_str(), &stop);
     if (stop == end) return d;
@@ -49,6 +54,13 @@ std::optional<Number> read_number(const std::string& text) {
 // The number's text must read back to the same number of the same kind.
 void check_number_text(const Number& n) {
     const std::string text = n.to_string();
+    if (n.is_large_unsigned()) {
+        std::uint64_t back = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
+        FUZZ_CHECK(res.ec == std::errc{} && res.ptr == text.data() + text.size() && back == n.as_unsigned());
+        FUZZ_CHECK(back > static_cast<std::uint64_t>(INT64_MAX));
+        return;
+    }
     if (n.is_integer()) {
         std::int64_t back = 0;
         const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
@@ -56,12 +68,21 @@ void check_number_text(const Number& n) {
         return;
     }
     const double v = n.as_double();
-    // Recognisably floating point: a point, an exponent, or nan/inf.
-    FUZZ_CHECK(text.find_first_of(".en") != std::string::npos);
     if (std::isnan(v)) {
         FUZZ_CHECK(text == "nan");
         return;
     }
+    if (std::isinf(v)) {
+        FUZZ_CHECK(text == (v < 0 ? "-inf" : "inf"));
+        return;
+    }
+    // Plain decimal: an optional sign, digits, one point with a digit on
+    // each side, no exponent; then the same double back.
+    const std::string_view digits = std::string_view(text).substr(text.front() == '-' ? 1 : 0);
+    const auto point = digits.find('.');
+    FUZZ_CHECK(point != std::string_view::npos && point > 0 && point + 1 < digits.size());
+    FUZZ_CHECK(digits.find_first_not_of("0123456789.") == std::string_view::npos);
+    FUZZ_CHECK(digits.find('.', point + 1) == std::string_view::npos);
     const double back = std::strtod(text.c_str(), nullptr);
     FUZZ_CHECK(std::memcmp(&back, &v, sizeof v) == 0);
 }
@@ -70,8 +91,12 @@ std::string range_field(const std::optional<std::string>& r) {
     return r && *r != "None" ? *r : std::string();
 }
 
+bool finite(const Number& n) { return n.is_integer() || std::isfinite(n.as_double()); }
+
+std::string value_field(const Number& n) { return finite(n) ? n.to_string() : "U"; }
+
 std::string limit_field(const std::optional<Number>& n) {
-    if (!n) return {};
+    if (!n || !finite(*n)) return {};
     return n->is_zero() ? "0" : n->to_string();
 }
 
@@ -91,7 +116,7 @@ std::string perfdata_item(const std::string& line) {
     if (max) check_number_text(*max);
 
     const std::string item = kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
-    FUZZ_CHECK(item == label + "=" + value.to_string() + uom + ";" + range_field(warn) + ";" +
+    FUZZ_CHECK(item == label + "=" + value_field(value) + uom + ";" + range_field(warn) + ";" +
                            range_field(crit) + ";" + limit_field(min) + ";" + limit_field(max));
     return item;
 }

@@ -50,7 +50,18 @@ int compare(std::int64_t v, double b) {
     return b > t ? -1 : 1;  // v == trunc(b): the fraction decides
 }
 
+// The same for an unsigned integer of 2^63 or more.
+int compare(std::uint64_t v, double b) {
+    constexpr double two63 = 9223372036854775808.0;  // 2^63, exact
+    constexpr double two64 = 18446744073709551616.0;  // 2^64, exact
+    if (b >= two64) return -1;
+    if (!(b >= two63)) return 1;
+    const auto bi = static_cast<std::uint64_t>(b);  // b is integral this large
+    return v < bi ? -1 : (v > bi ? 1 : 0);
+}
+
 int compare(const Number& v, double b) {
+    if (v.is_large_unsigned()) return compare(v.as_unsigned(), b);
     if (v.is_integer()) return compare(v.as_integer(), b);
     const double d = v.as_double();
     return d < b ? -1 : (d > b ? 1 : 0);

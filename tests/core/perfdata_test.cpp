@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <utility>
+
 namespace {
 
 using kespplugin::format_perfdata;
@@ -18,13 +25,63 @@ TEST(Perfdata, FormatsItems) {
     EXPECT_EQ(format_perfdata("t", 3.0, "ms", std::nullopt, std::nullopt, Number{-1.5}, Number{2.25}),
               "t=3.0ms;;;-1.5;2.25");
     EXPECT_EQ(format_perfdata("big", INT64_MIN), "big=-9223372036854775808;;;;");
+    EXPECT_EQ(format_perfdata("time", 0.0005, "s"), "time=0.0005s;;;;");
+    EXPECT_EQ(format_perfdata("rate", 100000.0, "", std::nullopt, std::nullopt, Number{1e-7}, Number{1e20}),
+              "rate=100000.0;;;0.0000001;100000000000000000000.0");
 }
 
-TEST(Number, WritesShortestRoundTripForm) {
-    EXPECT_EQ(Number{0.1}.to_string(), "0.1");
-    EXPECT_EQ(Number{1e16}.to_string(), "1e+16");
-    EXPECT_EQ(Number{-0.0}.to_string(), "-0.0");
-    EXPECT_EQ(Number{2.0 / 3.0}.to_string(), "0.6666666666666666");
+// Unsigned values of 2^63 and more keep their value instead of wrapping.
+TEST(Perfdata, LargeUnsignedIntegers) {
+    EXPECT_EQ(format_perfdata("h", 18446744073709551615ull), "h=18446744073709551615;;;;");
+    EXPECT_EQ(format_perfdata("h", std::uint64_t{9223372036854775808ull}, "c", std::nullopt, std::nullopt,
+                              std::uint64_t{0}, std::uint64_t{18446744073709551615ull}),
+              "h=9223372036854775808c;;;0;18446744073709551615");
+    EXPECT_EQ(format_perfdata("h", std::uint64_t{9223372036854775807ull}), "h=9223372036854775807;;;;");
+    EXPECT_EQ(format_perfdata("s", std::uint16_t{65535}), "s=65535;;;;");
+}
+
+// Parsers read a value from [-0-9.] and know "U" for one that could not be
+// determined; a limit that is no number is left out.
+TEST(Perfdata, NanAndInfinity) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    EXPECT_EQ(format_perfdata("r", nan, "s"), "r=Us;;;;");
+    EXPECT_EQ(format_perfdata("r", inf), "r=U;;;;");
+    EXPECT_EQ(format_perfdata("r", -inf, "", "1", "2", Number{nan}, Number{inf}), "r=U;1;2;;");
+    EXPECT_EQ(format_perfdata("r", 1.5, "", std::nullopt, std::nullopt, Number{-inf}, Number{2.5}), "r=1.5;;;;2.5");
+}
+
+// Plain decimal with the shortest digits that read back, never an exponent.
+TEST(Number, WritesPlainDecimal) {
+    const std::pair<double, const char*> cases[] = {
+        {0.1, "0.1"},
+        {1.5, "1.5"},
+        {3.0, "3.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.0005, "0.0005"},
+        {-0.0005, "-0.0005"},
+        {100000.0, "100000.0"},
+        {1e16, "10000000000000000.0"},
+        {123456.789, "123456.789"},
+        {1.25e-5, "0.0000125"},
+        {2.0 / 3.0, "0.6666666666666666"},
+        {9007199254740993.0, "9007199254740992.0"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(Number{value}.to_string(), text) << value;
+    EXPECT_EQ(Number{1.7976931348623157e308}.to_string(), "17976931348623157" + std::string(292, '0') + ".0");
+}
+
+// Every text reads back to the same double, and no exponent appears.
+TEST(Number, PlainDecimalReadsBack) {
+    const double values[] = {5e-324, 2.2250738585072014e-308, 1e-300, 4.35e-7, 0.3, 1.0 / 3.0, 123.456e10,
+                             1e22, 1e23, 9.999999999999999e22, 1.7976931348623157e308, -2.5e-10};
+    for (const double v : values) {
+        const std::string text = Number{v}.to_string();
+        EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    }
+    EXPECT_EQ(Number{5e-324}.to_string(), "0." + std::string(323, '0') + "5");
 }
 
 }  // namespace

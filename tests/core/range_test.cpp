@@ -84,6 +84,23 @@ TEST(CheckValue, ComparesIntegersExactly) {
     EXPECT_EQ(plugin.check_value(INT64_MIN, "-9223372036854775808:0", std::nullopt), GenericPlugin::STATE_OK);
 }
 
+TEST(CheckValue, ComparesLargeUnsignedIntegersExactly) {
+    // 2^64 - 1 and 2^63 + 1: no double holds either, and as signed
+    // integers they would wrap to negative numbers.
+    const GenericPlugin plugin;
+    const Number top = std::uint64_t{18446744073709551615ull};
+    const Number above = std::uint64_t{9223372036854775809ull};
+    EXPECT_EQ(plugin.check_value(top, "10", std::nullopt), GenericPlugin::STATE_WARNING);
+    EXPECT_EQ(plugin.check_value(top, "0:", std::nullopt), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.check_value(top, "18446744073709551616", std::nullopt), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.check_value(top, "@18446744073709549568:18446744073709551615", std::nullopt),
+              GenericPlugin::STATE_WARNING);
+    // The bound reads as 2^63, one below the value.
+    EXPECT_EQ(plugin.check_value(above, "9223372036854775808", std::nullopt), GenericPlugin::STATE_WARNING);
+    EXPECT_EQ(plugin.check_value(above, "9223372036854775808:", std::nullopt), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.check_value(above, "~:-1", std::nullopt), GenericPlugin::STATE_WARNING);
+}
+
 TEST(ParseRange, ReadsExtremeNumbers) {
     const auto huge = kespplugin::parse_range("1" + std::string(400, '0'));
     ASSERT_TRUE(huge);
