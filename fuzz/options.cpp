@@ -11,8 +11,11 @@
 //    is the help text; version is the version and a line feed;
 //  - parsed options hold a value of their kind (flags always), and every
 //    text value that is not the default was given on the command line;
-//  - the parsed options, written back as a canonical command line (long
-//    names, values after '=' or as the next argument), parse to the same.
+//  - the parsed options, written back as a canonical command line (values
+//    after "--name=", after "-x=" for an option with a short flag, or as
+//    the argument after "--name"), parse to the same;
+//  - a value that looks like an option ("-" and more, no digit second) is
+//    refused as a separate argument: its option has no value then.
 #include <string>
 #include <variant>
 #include <vector>
@@ -103,36 +106,65 @@ void check_values(const ArgumentParser& parser, const std::vector<std::string>& 
     }
 }
 
-// The parsed options as a command line of long names; values alternate
-// between "--name=value" and "--name" "value".
+bool looks_like_option(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+}
+
+// The parsed options as a command line; values take turns between
+// "--name=value", "--name" "value" and "-x=value" (the last only for an
+// option with a short flag, the middle one only for a value that does not
+// look like an option: "--name=value" stands in for either).
 std::vector<std::string> write_back(const ArgumentParser& parser, const Args& args) {
     std::vector<std::string> line;
-    bool separate = false;
-    const auto put = [&](const std::string& name, const std::string& value) {
-        if (separate) {
-            line.push_back("--" + name);
-            line.push_back(value);
-        } else {
-            line.push_back("--" + name + "=" + value);
+    unsigned turn = 0;
+    const auto put = [&](const ArgumentParser::Option& o, const std::string& value) {
+        const std::string& name = o.long_flags.front();
+        switch (turn++ % 3) {
+            case 1:
+                if (!looks_like_option(value)) {
+                    line.push_back("--" + name);
+                    line.push_back(value);
+                    return;
+                }
+                break;
+            case 2:
+                if (!o.short_flags.empty()) {
+                    line.push_back("-" + o.short_flags.front() + "=" + value);
+                    return;
+                }
+                break;
         }
-        separate = !separate;
+        line.push_back("--" + name + "=" + value);
     };
     for (const auto& o : parser.options()) {
         const auto it = args.values().find(o.dest);
         if (o.dest.empty() || it == args.values().end()) continue;
-        const std::string& name = o.long_flags.front();
         const auto& v = it->second;
         if (const auto* b = std::get_if<bool>(&v)) {
-            if (*b) line.push_back("--" + name);
+            if (*b) line.push_back("--" + o.long_flags.front());
         } else if (const auto* s = std::get_if<std::string>(&v)) {
-            put(name, *s);
+            put(o, *s);
         } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
-            put(name, std::to_string(*n));
+            put(o, std::to_string(*n));
         } else {
-            for (const auto& item : std::get<std::vector<std::string>>(v)) put(name, item);
+            for (const auto& item : std::get<std::vector<std::string>>(v)) put(o, item);
         }
     }
     return line;
+}
+
+// A text value that looks like an option, given as the argument after its
+// option, leaves that option without a value.
+void check_option_like_values(const ArgumentParser& parser, const Args& args) {
+    for (const auto& o : parser.options()) {
+        const auto it = args.values().find(o.dest);
+        if (o.dest.empty() || it == args.values().end()) continue;
+        const auto* s = std::get_if<std::string>(&it->second);
+        if (!s || !looks_like_option(*s)) continue;
+        const ParseOutcome refused = parser.parse({"--" + o.long_flags.front(), *s}, prog);
+        FUZZ_CHECK(refused.kind == ParseOutcome::Kind::error);
+        FUZZ_CHECK(refused.text.find(": expected one argument\n") != std::string::npos);
+    }
 }
 
 }  // namespace
@@ -159,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             break;
         case ParseOutcome::Kind::args: {
             check_values(parser, arguments, outcome.args);
+            check_option_like_values(parser, outcome.args);
             const auto canonical = write_back(parser, outcome.args);
             const ParseOutcome again = parser.parse(canonical, prog);
             FUZZ_CHECK(again.kind == ParseOutcome::Kind::args);

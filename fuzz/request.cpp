@@ -15,8 +15,9 @@
 // IPv6 address (bracketed or not), and a NUL byte in host or path makes
 // the wrapper refuse the request before libcurl could cut the URL;
 // headers and query parameters have unique, trimmed names and the value
-// of the last text that named them; the query appended to the URL
-// form-decodes back to the parameters.
+// of the last text that named them; a header with a CR or LF inside its
+// name or value makes the wrapper refuse the request; the query appended
+// to the URL form-decodes back to the parameters.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -275,6 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
 
     check_map(r.headers, args.list("header").value_or(std::vector<std::string>{}), ':');
+    bool line_break = false;
+    for (const auto& [name, value] : r.headers)
+        line_break |= (name + value).find_first_of("\r\n") != std::string::npos;
+    FUZZ_CHECK(kespplugin::http::detail::header_with_line_break(r).has_value() == line_break);
     const auto params = args.list("param").value_or(std::vector<std::string>{});
     check_map(r.params, params, '=');
     if (is_given(o.params))
