@@ -1,13 +1,16 @@
 // Run-time alarm: set_timeout, clear_timeout and _timeout_handler.
 //
 // Writing the report and ending the process are not async-signal-safe, so
-// no signal handler does either. The first set_timeout blocks SIGALRM in
-// the calling (main) thread and starts one watcher thread that takes the
-// signal with sigwait (detail/alarm_watcher); threads started later, such
-// as libcurl's resolver, inherit the blocked mask. A thread that was
-// already running does not block SIGALRM: for it a real handler forwards
-// the signal to the watcher with pthread_kill, so the default action can
-// never kill the process.
+// no signal handler does either. The first set_timeout starts one watcher
+// thread that blocks SIGALRM and takes it with sigwait, and creates the
+// alarm timer, a one-shot POSIX timer whose SIGALRM is sent to the watcher
+// thread alone (detail/alarm_watcher). No other thread blocks SIGALRM or
+// is interrupted by the timer: programs the check starts (fork and exec,
+// posix_spawn, popen, system) begin with SIGALRM unblocked and, as exec
+// resets it, at its default action. A SIGALRM sent to the process as a
+// whole (kill, or an alarm(2) of the check's own) may reach any thread; a
+// real handler forwards it to the watcher with pthread_kill, so the
+// default action can never kill the process.
 //
 // The watcher calls _timeout_handler, which takes the lock that every
 // recording operation and exit() take, sets the message, records UNKNOWN
@@ -21,6 +24,11 @@
 // watcher's target under the watcher's own lock, so a SIGALRM that comes
 // after it, stale or sent by hand, is ignored. After set_timeout(0) the
 // plugin stays the target until clear_timeout, like an armed one.
+//
+// A forked child has neither the watcher thread nor the timer; fork
+// handlers reset the watcher's state and SIGALRM's action in the child,
+// and its first set_timeout starts a watcher and a timer of its own. Its
+// copy of the plugin keeps _timeout_set as it was, with nothing pending.
 #include <signal.h>
 
 #include "kespplugin/detail/alarm_watcher.hpp"
@@ -47,7 +55,7 @@ void GenericPlugin::set_timeout(unsigned seconds, std::string message) {
         _timeout_msg = std::move(message);
     }
     if (!detail::arm_alarm(seconds, fire, this))
-        exit_on_error("Plugin timeout cannot be armed: no thread to take the alarm");
+        exit_on_error("Plugin timeout cannot be armed: no thread or timer to take the alarm");
     std::lock_guard lock(mutex_);
     _timeout_set = true;
 }

@@ -14,7 +14,10 @@ DEFAULT_MSG = "Plugin timeout exceeded"
 
 # ThreadSanitizer holds a process with several threads for a second before
 # it ends (atexit_sleep_ms); the elapsed times below are the framework's.
-ENV = dict(os.environ, TSAN_OPTIONS=":".join(filter(None, [os.environ.get("TSAN_OPTIONS"), "atexit_sleep_ms=0"])))
+# A forked child that arms its own alarm starts a thread, which it must
+# not die of (die_after_fork).
+ENV = dict(os.environ, TSAN_OPTIONS=":".join(filter(None, [os.environ.get("TSAN_OPTIONS"), "atexit_sleep_ms=0",
+                                                            "die_after_fork=0"])))
 
 
 def probe(*steps):
@@ -77,22 +80,61 @@ class AlarmDoesNotFall(unittest.TestCase):
                 self.assertEqual((r.stdout, r.stderr, r.returncode), ("OK - \nOK - a\n", "", 0))
 
     def test_state_left_by_set_and_clear(self):
-        # The timer is the process's own alarm(2); "own-alarm" arms it
-        # directly, so a clear_timeout that wrongly cancelled it would show.
+        # "left" is the plugin's alarm timer, "own" the process's alarm(2),
+        # which a check may use itself and which the plugin leaves alone.
+        # SIGALRM is never blocked in the main flow.
         cases = [
             ("clear_timeout without set_timeout does nothing", ["own-alarm=30", "clear", "probe"],
-             f"timeout_set=0 blocked=0 handler=default left=30 msg={DEFAULT_MSG}"),
-            ("set_timeout(0) cancels, stays set, installs", ["own-alarm=30", "set=0:mine", "probe"],
-             "timeout_set=1 blocked=1 handler=set left=0 msg=mine"),
+             f"timeout_set=0 blocked=0 handler=default left=0 own=30 msg={DEFAULT_MSG}"),
+            ("set_timeout arms", ["set=30:mine", "probe"],
+             "timeout_set=1 blocked=0 handler=set left=30 own=0 msg=mine"),
+            ("set_timeout(0) cancels, stays set, installs", ["own-alarm=30", "set=20", "set=0:mine", "probe"],
+             "timeout_set=1 blocked=0 handler=set left=0 own=30 msg=mine"),
             ("clear_timeout keeps handler and message", ["set=30:mine", "clear", "probe"],
-             "timeout_set=0 blocked=1 handler=set left=0 msg=mine"),
+             "timeout_set=0 blocked=0 handler=set left=0 own=0 msg=mine"),
             ("a second clear_timeout does nothing", ["set=30:mine", "clear", "own-alarm=30", "clear", "probe"],
-             "timeout_set=0 blocked=1 handler=set left=30 msg=mine"),
+             "timeout_set=0 blocked=0 handler=set left=0 own=30 msg=mine"),
         ]
         for name, steps, state in cases:
             with self.subTest(name):
                 r = probe(*steps)
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (f"OK - \n{state}\n", "", 0))
+
+
+class ChildProcesses(unittest.TestCase):
+    def test_programs_started_by_the_check_get_sigalrm_as_usual(self):
+        # The shell sends itself SIGALRM and dies of it, unless the signal
+        # is blocked or ignored for it.
+        for how in ["spawn", "fork-exec", "popen", "system"]:
+            for steps in (["set=30"], ["set=30", "clear"], ["set=0"], []):
+                with self.subTest(how=how, steps=steps):
+                    r = probe(*steps, f"child={how}")
+                    self.assertEqual((r.stdout, r.stderr, r.returncode), (f"OK - \n{how}: signal 14\n", "", 0))
+
+    def test_alarm_falls_with_a_child_started(self):
+        r = probe("set=1", "child=fork-exec", "sleep=3")
+        self.assertEqual((r.stdout, r.stderr, r.returncode),
+                         (f"UNKNOWN - {DEFAULT_MSG}\nfork-exec: signal 14\n", "", 3))
+        self.assertLess(r.elapsed, 2.5)
+
+    def test_forked_child(self):
+        cases = [
+            # name, steps, the reports of child and parent in the order
+            # written, the parent's exit status
+            ("arms an alarm of its own", ["set=30", "fork", "set=1:in the child", "sleep=5"],
+             "UNKNOWN - in the child\nOK - \nchild: exit 3\n", 0),
+            ("starts with SIGALRM unblocked and default, and no alarm pending", ["set=30:mine", "fork", "probe"],
+             "OK - \ntimeout_set=1 blocked=0 handler=default left=0 own=0 msg=mine\nOK - \nchild: exit 0\n", 0),
+            # The parent's alarm falls while it waits; the child, without
+            # one, ends after its pause.
+            ("is not ended by the parent's alarm", ["set=1", "fork", "sleep=2"],
+             f"UNKNOWN - {DEFAULT_MSG}\nOK - \n", 3),
+        ]
+        for name, steps, reports, returncode in cases:
+            with self.subTest(name):
+                r = probe(*steps)
+                self.assertEqual((r.stdout, r.stderr, r.returncode), (reports, "", returncode))
+                self.assertLess(r.elapsed, 4)
 
 
 class AlarmDuringRequest(unittest.TestCase):
