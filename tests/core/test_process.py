@@ -36,6 +36,7 @@ class CommandLine(unittest.TestCase):
             (["-n", "ten"], "argument -n/--count: invalid int value: 'ten'"),
             (["-n", "9223372036854775808"], "argument -n/--count: invalid int value"),
             (["-w"], "argument -w/--warning: expected one argument"),
+            (["-w", "--verbose"], "argument -w/--warning: expected one argument"),
             (["extra"], "unrecognized arguments: extra"),
             (["--", "-v"], "unrecognized arguments: -v"),
         ]
@@ -48,14 +49,14 @@ class CommandLine(unittest.TestCase):
                 self.assertIn("probe: error: " + message, r.stderr)
 
     def test_parsed_values(self):
-        r = probe("--dump", "-w", "-10:10", "-w", "20", "-fv", "--count=-3", "--mode", "m", "--follow")
+        r = probe("--dump", "-w", "-10:10", "-w", "20", "-fv", "--count=-3", "--mode", "m", "--follow", "-c=-5:5")
         self.assertEqual((r.stderr, r.returncode), ("", 0))
         lines = r.stdout.splitlines()
         self.assertEqual(lines[0], "OK - ")
         for expected in ["warning='20'", "verbose=true", "follow_redirects=true", "count=-3", "mode='m'",
-                         "dump=true"]:
+                         "dump=true", "critical='-5:5'"]:
             self.assertIn(expected, lines)
-        self.assertFalse(any(l.startswith(("critical=", "record=", "modest=")) for l in lines), lines)
+        self.assertFalse(any(l.startswith(("record=", "modest=")) for l in lines), lines)
 
     def test_only_the_most_derived_option_set_is_installed(self):
         r = run([DERIVED, "-H", "db1", "-w", "3"])

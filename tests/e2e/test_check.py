@@ -225,5 +225,22 @@ class AmbiguousOptions(unittest.TestCase):
                 self.assertIn(f"error: ambiguous option: {option} could match {candidates}", r.stderr)
 
 
+class OptionWithoutItsValue(unittest.TestCase):
+    def test_an_option_is_never_taken_as_a_value(self):
+        # As from a monitoring configuration whose macro before an option
+        # came out empty: the option before it has no value.
+        cases = [
+            (["-w", "--ssl_verify"], "argument -w/--warning: expected one argument"),
+            (["--path", "--ssl"], "argument --path: expected one argument"),
+            (["--critx", "-p", "8080"], "argument --critx: expected one argument"),
+        ]
+        for argv, message in cases:
+            with self.subTest(argv=argv):
+                r = run([CHECK, "-H", "127.0.0.1", *argv], timeout=30)
+                self.assertEqual((r.stdout, r.returncode), ("", 2))
+                self.assertTrue(r.stderr.startswith("usage: check_kesp_nginx_status "), r.stderr)
+                self.assertIn("check_kesp_nginx_status: error: " + message, r.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
