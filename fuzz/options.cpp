@@ -9,8 +9,9 @@
 //    getopt keeps state between calls, which the parser must reset);
 //  - an error is the usage line and one message naming the program; help
 //    is the help text; version is the version and a line feed;
-//  - parsed options hold a value of their kind (flags always), and every
-//    text value that is not the default was given on the command line;
+//  - parsed options hold a value of their kind (flags always), integers
+//    within their bounds, and every text value that is not the default
+//    was given on the command line;
 //  - the parsed options, written back as a canonical command line (long
 //    names, values after '=' or as the next argument), parse to the same.
 #include <string>
@@ -36,6 +37,7 @@ const ArgumentParser& check_parser() {
         plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
         plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
         plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
+        plugin.add_argument({"--rates"}, {.help = "Seconds", .kind = ArgKind::integer, .bounds = {{1, 60}}});
         return true;
     }();
     (void)extended;
@@ -84,6 +86,8 @@ void check_values(const ArgumentParser& parser, const std::vector<std::string>& 
                 break;
             case ArgKind::integer:
                 FUZZ_CHECK(std::holds_alternative<std::int64_t>(v));
+                if (const auto& bounds = o.settings.bounds)
+                    FUZZ_CHECK(std::get<std::int64_t>(v) >= bounds->min && std::get<std::int64_t>(v) <= bounds->max);
                 break;
             case ArgKind::repeatable:
                 FUZZ_CHECK(std::holds_alternative<std::vector<std::string>>(v));
