@@ -1,5 +1,11 @@
 // check_kesp_nginx_status: reads the counters of an NGINX stub status page
 // and judges each against its own range (--warnx, --critx) or -w and -c.
+// With --rates it fetches the page twice, SECONDS apart, and adds what the
+// server did per second in between.
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +14,7 @@
 
 #include "kespplugin/http.hpp"
 #include "nginx_status_page.hpp"
+#include "rates.hpp"
 
 namespace {
 
@@ -31,6 +38,37 @@ std::optional<std::string> lookup(const RangeMap& map, std::string_view key) {
     return it->second;
 }
 
+// Now on the monotonic clock, which wall-clock changes do not move.
+timespec monotonic_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+double seconds_between(const timespec& from, const timespec& to) {
+    return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
+}
+
+// Sleeps, without using the processor, until `seconds` after `from` on the
+// monotonic clock; a signal that interrupts the sleep does not shorten it.
+void sleep_until(const timespec& from, std::int64_t seconds) {
+    timespec deadline = from;
+    deadline.tv_sec += static_cast<time_t>(seconds);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+// The counters of a fetched page; a page that does not parse ends the run.
+NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin, std::string_view body) {
+    const auto status = parse_nginx_status_page(body);
+    if (!status) {
+        plugin.set_output_text("Unable to parse data, please plugin parameters.");
+        plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
+        plugin.exit();
+    }
+    return *status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +84,11 @@ int main(int argc, char** argv) {
     plugin.add_argument({"--critx"},
                         {.help = "Critical levels for perfdata example: critx thread_usage=90",
                          .kind = ArgKind::repeatable});
+    plugin.add_argument({"--rates"},
+                        {.help = "Also report requests, accepted and dropped connections per second, measured "
+                                 "between two fetches of the page RATES seconds (1 to 60) apart",
+                         .kind = ArgKind::integer,
+                         .bounds = {{1, 60}}});
     plugin.parse_args(argc, argv);
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
@@ -53,22 +96,55 @@ int main(int argc, char** argv) {
 
     // The status code is not examined: an error status with the normal
     // page still parses.
-    const auto body = plugin.http_call().second;
-    const auto status = parse_nginx_status_page(body);
-    if (!status) {
-        plugin.set_output_text("Unable to parse data, please plugin parameters.");
-        plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
-        plugin.exit();
+    //
+    // With --rates, the samples are taken when each response has arrived
+    // in full: the interval runs from the end of the first fetch to the end
+    // of the second, that is the wait plus the whole second request, and
+    // it is what the counters' growth is divided by.
+    const auto wait = plugin.args->integer("rates");
+    std::optional<NginxStatus> first;
+    timespec first_taken{};
+    if (wait) {
+        const auto first_response = plugin.http_call_response();
+        first_taken = monotonic_now();
+        first = parse_or_exit(plugin, first_response.body);
+        sleep_until(first_taken, *wait);
     }
+    const auto response = plugin.http_call_response();
+    const timespec second_taken = monotonic_now();
+    const NginxStatus page = parse_or_exit(plugin, response.body);
 
     plugin.set_output_text("NGINX statistics. Have a look into longoutput for further details.");
     for (const auto& counter : nginx_counters) {
-        const std::int64_t value = (*status).*counter.value;
+        const std::int64_t value = page.*counter.value;
         const auto warn = lookup(warn_dict, counter.key);
         const auto crit = lookup(crit_dict, counter.key);
         const int state = plugin.append_threshold(value, warn, crit);
         plugin.add_perfdata(counter.key, value, "", warn, crit);
         plugin.add_longoutput_with_state(std::string(counter.text) + std::to_string(value), state);
+    }
+
+    if (first) {
+        // What the second fetch itself added to the counters is not traffic.
+        const OwnTraffic own{.requests = response.responses, .connections = response.new_connections};
+        const auto rates = nginx_rates(*first, page, seconds_between(first_taken, second_taken), own);
+        if (!rates) {
+            plugin.add_longoutput_with_state(
+                "NGINX counters went back between the two samples (restarted?): no rates", kespplugin::STATE_UNKNOWN);
+            plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
+        } else {
+            // -w and -c are no fallback here: a count range makes no sense
+            // for a rate.
+            for (const auto& rate : nginx_rate_table) {
+                const double value = (*rates).*rate.value;
+                const auto warn = lookup(warn_dict, rate.key);
+                const auto crit = lookup(crit_dict, rate.key);
+                const int state = plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
+                plugin.add_perfdata(rate.key, value, "", warn, crit);
+                plugin.add_longoutput_with_state(std::string(rate.text) + kespplugin::Number(value).to_string(),
+                                                 state);
+            }
+        }
     }
     plugin.exit();
 }

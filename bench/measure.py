@@ -2,6 +2,10 @@
 the table of bench/run. Started by bench/run, which builds the programs and
 starts and stops NGINX; exits 1 when a target is missed.
 
+The CPU time (user and system) of a --rates 2 run, which waits two
+seconds between its two fetches, is compared with a plain run's: the wait
+must cost no processor time.
+
 Wall time comes from hyperfine, in rounds: every round is one hyperfine
 invocation with all commands of a group, in reversed order every other
 round, so that drift of the shared machine spreads over all of them; the
@@ -14,6 +18,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import statistics
 import subprocess
 import sys
@@ -26,6 +31,8 @@ MIB = 1024 * KIB
 TIME_RATIO = 1.05
 INSTRUCTION_RATIO = 1.05
 RSS_ALLOWANCE_KIB = 1024
+# A --rates 2 run makes two requests where a plain run makes one.
+RATES_CPU_RATIO = 2.0
 
 
 class Settings:
@@ -35,6 +42,7 @@ class Settings:
         self.padded_timing = (2, 5, 1) if quick else (8, 10, 2)
         self.status_callgrind = 1 if quick else 3
         self.rss_runs = 1 if quick else 5
+        self.cpu_runs = 3 if quick else 10
 
 
 def run_quiet(argv, timeout=120):
@@ -142,6 +150,26 @@ def measure_rss(group, repeats):
             t.rss.append(int(match[-1]))
 
 
+def cpu_seconds(argv):
+    """User plus system time of one run of argv, from the rusage of the
+    children this process has waited for (one at a time here)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    result = run_quiet(argv)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if result.returncode != 0 or not result.stdout.startswith(b"OK - NGINX statistics."):
+        sys.exit(f"bench: {' '.join(argv)} exited {result.returncode}: {result.stdout[:200]!r}")
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def measure_rates_cpu(check_argv, runs):
+    """Median CPU seconds of plain runs and of --rates 2 runs, interleaved."""
+    plain, rates = [], []
+    for _ in range(runs):
+        plain.append(cpu_seconds(check_argv))
+        rates.append(cpu_seconds(check_argv + ["--rates", "2"]))
+    return statistics.median(plain), statistics.median(rates)
+
+
 def libraries(path):
     result = run_quiet(["ldd", path])
     return [line.split()[0] for line in result.stdout.decode().splitlines() if line.strip()]
@@ -241,6 +269,20 @@ def main():
                   f" {(floor.median_instructions() - floor0.median_instructions()) / size:>+15.2f}"
                   f" {(check.median_rss() - floor.median_rss()) * KIB / size:>23.2f}")
 
+    # The wait of --rates: two requests' worth of CPU time, and nothing for
+    # the two seconds in between.
+    print()
+    print(f"CPU time (user + system) of a run on the status page, median of {settings.cpu_runs}:")
+    for proto in ("http", "https"):
+        check = next(t for t in groups["status"] if t.program == "check" and t.proto == proto)
+        print(f"measuring CPU time of --rates 2 over {proto} ...", flush=True)
+        plain, rates = measure_rates_cpu(check.argv, settings.cpu_runs)
+        ratio = rates / plain if plain > 0 else float("inf")
+        print(f"  {proto:<5} plain {plain * 1000:7.2f} ms   --rates 2 {rates * 1000:7.2f} ms   ratio {ratio:5.2f}")
+        if ratio > RATES_CPU_RATIO:
+            missed.append(f"{proto}: a --rates 2 run takes {ratio:.2f} x the CPU time of a plain run "
+                          f"(at most {RATES_CPU_RATIO})")
+
     print()
     if missed:
         print("targets MISSED:")
@@ -249,7 +291,8 @@ def main():
         return 1
     print(f"targets met: over HTTP and HTTPS the check's median wall time and instructions are at most "
           f"{TIME_RATIO} x the floor's and its peak memory at most the floor's + {RSS_ALLOWANCE_KIB} KiB; "
-          f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB")
+          f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB; "
+          f"a --rates 2 run takes at most {RATES_CPU_RATIO} x the CPU time of a plain run")
     return 0
 
 

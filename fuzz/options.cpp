@@ -9,8 +9,9 @@
 //    getopt keeps state between calls, which the parser must reset);
 //  - an error is the usage line and one message naming the program; help
 //    is the help text; version is the version and a line feed;
-//  - parsed options hold a value of their kind (flags always), and every
-//    text value that is not the default was given on the command line;
+//  - parsed options hold a value of their kind (flags always), integers
+//    within their bounds, and every text value that is not the default
+//    was given on the command line;
 //  - the parsed options, written back as a canonical command line (values
 //    after "--name=", after "-x=" for an option with a short flag, or as
 //    the argument after "--name"), parse to the same;
@@ -39,6 +40,7 @@ const ArgumentParser& check_parser() {
         plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
         plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
         plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
+        plugin.add_argument({"--rates"}, {.help = "Seconds", .kind = ArgKind::integer, .bounds = {{1, 60}}});
         return true;
     }();
     (void)extended;
@@ -87,6 +89,8 @@ void check_values(const ArgumentParser& parser, const std::vector<std::string>& 
                 break;
             case ArgKind::integer:
                 FUZZ_CHECK(std::holds_alternative<std::int64_t>(v));
+                if (const auto& bounds = o.settings.bounds)
+                    FUZZ_CHECK(std::get<std::int64_t>(v) >= bounds->min && std::get<std::int64_t>(v) <= bounds->max);
                 break;
             case ArgKind::repeatable:
                 FUZZ_CHECK(std::holds_alternative<std::vector<std::string>>(v));

@@ -192,6 +192,15 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
                                                         : false;
         if (!fits) throw std::logic_error("default of the wrong kind for " + option_label(option));
     }
+    if (const auto& bounds = settings.bounds) {
+        if (settings.kind != ArgKind::integer || bounds->min > bounds->max)
+            throw std::logic_error("bounds that cannot hold for " + option_label(option));
+        if (settings.default_value) {
+            const auto value = std::get<std::int64_t>(settings.default_value->value);
+            if (value < bounds->min || value > bounds->max)
+                throw std::logic_error("default outside the bounds of " + option_label(option));
+        }
+    }
     option.settings = std::move(settings);
     options_.push_back(std::move(option));
 }
@@ -376,6 +385,11 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
                 break;
             case ArgKind::integer: {
                 const auto number = parse_integer(value);
+                if (const auto& bounds = o->settings.bounds;
+                    bounds && (!number || *number < bounds->min || *number > bounds->max))
+                    return fail("argument " + option_names(*o) + ": must be a whole number from " +
+                                std::to_string(bounds->min) + " to " + std::to_string(bounds->max) + ", not '" +
+                                value + "'");
                 if (!number)
                     return fail("argument " + option_names(*o) + ": invalid int value: '" + value + "'");
                 args.set(o->dest, *number);

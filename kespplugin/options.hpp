@@ -34,10 +34,18 @@ struct DefaultValue {
     DefaultValue(std::int64_t number) : value(number) {}
 };
 
+// The whole numbers an integer option accepts, both ends included.
+struct IntegerBounds {
+    std::int64_t min;
+    std::int64_t max;
+};
+
 struct ArgSpec {
     std::string help;
     ArgKind kind = ArgKind::value;
     std::optional<DefaultValue> default_value;
+    // Integer options only: a value outside is a usage error.
+    std::optional<IntegerBounds> bounds;
 };
 
 // The parsed command line: one entry per destination that has a value.

@@ -115,6 +115,12 @@ void take_header_line(std::map<std::string, std::string>& headers, std::string& 
     headers[last] = std::string(trim_blanks(line.substr(colon + 1)));
 }
 
+bool is_final_status_line(std::string_view line) {
+    if (!line.starts_with("HTTP/")) return false;
+    const auto space = line.find(' ');
+    return space == std::string_view::npos || space + 1 >= line.size() || line[space + 1] != '1';
+}
+
 CurlEasy::CurlEasy() {
     init_ = global_init();
     if (init_ != CURLE_OK) return;
@@ -152,6 +158,7 @@ std::size_t CurlEasy::on_body(char* data, std::size_t size, std::size_t count, v
 std::size_t CurlEasy::on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto& easy = *static_cast<CurlEasy*>(self);
     const std::size_t n = size * count;
+    if (is_final_status_line(std::string_view(data, n))) ++easy.response_.responses;
     take_header_line(easy.response_.headers, easy.last_header_, std::string_view(data, n));
     return n;
 }
@@ -256,6 +263,7 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &response_.status);
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &response_.redirect_count);
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_HTTP_VERSION, &response_.http_version);
+    if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_NUM_CONNECTS, &response_.new_connections);
     char* effective = nullptr;
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
     if (rc == CURLE_URL_MALFORMAT && error_[0] == '\0') return failure_text(rc, url_problem(request));

@@ -67,4 +67,7 @@ std::string failure_text(CURLcode code, std::string_view detail);
 // line that starts with a blank or tab continues the header `last`.
 void take_header_line(std::map<std::string, std::string>& headers, std::string& last, std::string_view line);
 
+// True for the status line of a response that is not an interim 1xx one.
+bool is_final_status_line(std::string_view line);
+
 }  // namespace kespplugin::http::detail

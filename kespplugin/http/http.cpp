@@ -37,9 +37,13 @@ void HttpPlugin::add_default_arguments() {
 }
 
 std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& overrides) {
-    const Args unparsed;  // before parse_args only the overrides count
-    HttpResponse response = http_request(build_request(args ? *args : unparsed, overrides));
+    HttpResponse response = http_call_response(overrides);
     return {response.status, std::move(response.body)};
+}
+
+HttpResponse HttpPlugin::http_call_response(const CallOverrides& overrides) {
+    const Args unparsed;  // before parse_args only the overrides count
+    return http_request(build_request(args ? *args : unparsed, overrides));
 }
 
 HttpResponse HttpPlugin::http_request(const Request& request) {

@@ -31,6 +31,10 @@ public:
     // parse_args. Does not return when the request fails.
     std::pair<long, std::string> http_call(const CallOverrides& overrides = {});
 
+    // The same request, with the whole response (headers, what the
+    // exchange cost the server, ...).
+    HttpResponse http_call_response(const CallOverrides& overrides = {});
+
     // Performs exactly this request. Does not return when it fails.
     HttpResponse http_request(const Request& request);
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,36 @@ TEST(Parser, RefusesFlagsDefinedTwiceOrMalformed) {
     EXPECT_THROW(p.add_argument({"--x=y"}, {}), std::logic_error);
     EXPECT_THROW(p.add_argument({"--n"}, {.kind = ArgKind::integer, .default_value = "x"}), std::logic_error);
     EXPECT_NO_THROW(p.add_argument({"--warnings"}, {}));
+}
+
+TEST(Parser, KeepsBoundedIntegersWithinTheirBounds) {
+    ArgumentParser p;
+    p.add_argument({"--rates"}, {.help = "Seconds", .kind = ArgKind::integer, .bounds = {{1, 60}}});
+    p.add_argument({"--other"}, {.help = "Unbounded", .kind = ArgKind::integer});
+    for (const auto& [value, expected] : {std::pair{"1", 1}, {"60", 60}, {"+7", 7}}) {
+        const auto out = p.parse({"--rates", value}, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << value << out.text;
+        EXPECT_EQ(out.args.integer("rates"), expected);
+    }
+    EXPECT_FALSE(p.parse({}, "prog").args.has("rates"));
+    EXPECT_EQ(p.parse({"--other", "0"}, "prog").args.integer("other"), 0);
+    for (const std::string value : {"0", "61", "-1", "1.5", "", "x", "99999999999999999999"}) {
+        const auto out = p.parse({"--rates=" + value}, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error) << value;
+        EXPECT_NE(out.text.find("\nprog: error: argument --rates: must be a whole number from 1 to 60, not '" +
+                                value + "'\n"),
+                  std::string::npos)
+            << out.text;
+    }
+}
+
+TEST(Parser, RefusesBoundsThatCannotHold) {
+    ArgumentParser p;
+    EXPECT_THROW(p.add_argument({"--a"}, {.kind = ArgKind::value, .bounds = {{1, 2}}}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"--b"}, {.kind = ArgKind::integer, .bounds = {{2, 1}}}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"--c"}, {.kind = ArgKind::integer, .default_value = 0, .bounds = {{1, 2}}}),
+                 std::logic_error);
+    EXPECT_NO_THROW(p.add_argument({"--d"}, {.kind = ArgKind::integer, .default_value = 2, .bounds = {{1, 2}}}));
 }
 
 TEST(ProgramName, IsTheBaseName) {

@@ -13,7 +13,7 @@ that waits must wait on it, so the server always stops promptly). A mode
 registered with @mode("name", on_connect=True) gets the connection before
 anything is read from it, for peers that do not speak HTTP at all.
 
-Modes: echo, digest, silent, body, and for misbehaving servers mute,
+Modes: echo, digest, sequence, silent, body, and for misbehaving servers mute,
 hangup, garbage, raw, drip, endless, endless_headers, redirect. Every
 server runs in a thread of the test process, stops at the end of its
 `with` block or after `max_seconds` at the latest; `connections` counts
@@ -426,19 +426,52 @@ def _digest(handler):
     `user`, `password` and `realm` ("kesp"). A valid answer to one of its
     challenges gets 200 "digest ok USER"; anything else gets 401 with a
     fresh challenge, and the reason is added to the server's `failures`."""
+    if _digest_challenged(handler):
+        return
+    handler.reply(200, "digest ok " + handler.options["user"])
+
+
+def _digest_challenged(handler):
+    """Answers 401 with a fresh Digest challenge, and returns True, unless
+    the request holds a valid answer to an earlier one."""
     peer = handler.server.peer
     realm = handler.options.get("realm", "kesp")
     if not hasattr(peer, "nonces"):
         peer.nonces, peer.opaque, peer.failures = set(), secrets.token_hex(8), []
     problem = _digest_problem(handler, realm, peer)
     if problem is None:
-        handler.reply(200, "digest ok " + handler.options["user"])
-        return
+        return False
     peer.failures.append(problem)
     nonce = secrets.token_hex(16)
     peer.nonces.add(nonce)
     challenge = f'Digest realm="{realm}", qop="auth", algorithm=MD5, nonce="{nonce}", opaque="{peer.opaque}"'
     handler.reply(401, "unauthorized", [("WWW-Authenticate", challenge)])
+    return True
+
+
+@mode("sequence")
+def _sequence(handler):
+    """Answers the n-th request with the n-th entry of option `pages`, the
+    last one once they run out: a text or bytes is served with 200, None
+    closes the connection without a response. With options `user` and
+    `password` every request must pass Digest authentication first (as in
+    mode digest); the challenges take no page."""
+    if "user" in handler.options and _digest_challenged(handler):
+        return
+    peer = handler.server.peer
+    pages = handler.options["pages"]
+    with peer._lock:
+        served = getattr(peer, "served", 0)
+        peer.served = served + 1
+    page = pages[min(served, len(pages) - 1)]
+    if page is None:
+        handler.close_connection = True
+        try:
+            handler.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        return
+    handler.reply(200, page, [("Content-Type", "text/plain")])
 
 
 def _digest_problem(handler, realm, peer):

@@ -1,5 +1,6 @@
 """check_kesp_nginx_status under valgrind's memcheck: no memory error and
-no leak on success, on a page that does not parse and on failed requests.
+no leak on success (also with --rates), on a page that does not parse and
+on failed requests.
 
 The framework ends the process with _exit once the report is written, so
 what main and libcurl still hold is reachable then by design: only
@@ -60,6 +61,13 @@ class UnderValgrind(NginxTestCase):
         self.memcheck("-p", str(self.nginx.port), "--path", "/nginx_status", exit_status=0, stdout=OK_STUB)
         self.memcheck("--ssl", "-p", str(self.nginx.ssl_port), "--path", "/nginx_status", exit_status=0,
                       stdout=OK_STUB)
+
+    def test_rates(self):
+        # Two fetches with a wait between them, over TLS.
+        self.memcheck("--ssl", "-p", str(self.nginx.ssl_port), "--path", "/nginx_status", "--rates", "1",
+                      exit_status=0, stdout=r"^OK - .* requests=\d+;;;; requests_per_second=\d+\.\d+;;;; "
+                                            r"accepts_per_second=\d+\.\d+;;;; dropped_per_second=\d+\.\d+;;;;\n"
+                                            r"(OK - .*\n){10}$")
 
     def test_parse_failure(self):
         self.memcheck("-p", str(self.nginx.port), "--path", "/other", exit_status=3,

@@ -27,12 +27,13 @@ class ManualPage(unittest.TestCase):
 
     def test_sections(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.man.stdout, re.M)
-        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THRESHOLDS", "EXIT STATUS",
-                                    "EXAMPLES", "SEE ALSO"])
+        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THRESHOLDS", "RATES",
+                                    "EXIT STATUS", "EXAMPLES", "SEE ALSO"])
         self.assertRegex(self.man.stdout, r"NAME\n +check_kesp_nginx_status - check the counters of an NGINX")
         # The range forms and the exit statuses of the include file.
         flat = " ".join(self.man.stdout.split())  # without the justification's blanks
-        for text in ["@10:20 between 10 and 20", "~:10 greater than 10", "3 UNKNOWN: the request failed"]:
+        for text in ["@10:20 between 10 and 20", "~:10 greater than 10", "3 UNKNOWN: the request failed",
+                     "dropped_per_second connections per second that NGINX accepted"]:
             with self.subTest(text=text):
                 self.assertIn(text, flat)
         self.assertRegex(self.man.stdout, r"EXIT STATUS\n +0 +OK")
@@ -49,7 +50,7 @@ class ManualPage(unittest.TestCase):
         # The synopsis is the usage line, all options in one paragraph.
         synopsis = " ".join(self.man.stdout.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0].split())
         self.assertTrue(synopsis.startswith("check_kesp_nginx_status [-h] [-H HOSTNAME]"), synopsis)
-        self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX]"), synopsis)
+        self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX] [--rates RATES]"), synopsis)
 
     def test_version_in_footer(self):
         footer = self.man.stdout.rstrip("\n").rsplit("\n", 1)[1]

@@ -74,6 +74,15 @@ object Service "nginx-status" {{
   vars.kesp_nginx_status_warnx = [ "active_connections=300" ]
   vars.kesp_nginx_status_critx = [ "active_connections=600", "connections_waiting=@0:10" ]
 }}
+
+object Service "nginx-rates" {{
+  host_name = "web1"
+  check_command = "kesp_nginx_status"
+  vars.kesp_nginx_status_path = "/nginx_status"
+  vars.kesp_nginx_status_rates = 10
+  vars.kesp_nginx_status_warnx = [ "requests_per_second=500" ]
+  vars.kesp_nginx_status_critx = [ "dropped_per_second=0" ]
+}}
 """
 
 
@@ -93,7 +102,7 @@ class Icinga2(unittest.TestCase):
     def test_configuration_validates(self):
         result = self.validate(ICINGA_CONF.format(command=ICINGA_COMMAND))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        for line in ["Instantiated 1 CheckCommand.", "Instantiated 1 Host.", "Instantiated 1 Service.",
+        for line in ["Instantiated 1 CheckCommand.", "Instantiated 1 Host.", "Instantiated 2 Services.",
                      "Finished validating the configuration file(s)."]:
             self.assertIn(line, result.stdout)
         self.assertNotRegex(result.stdout, r"\b(warning|critical)/")
@@ -219,36 +228,44 @@ class Nagios4(unittest.TestCase):
     def test_configuration_verifies(self):
         result = self.verify(NAGIOS_OBJECTS_REQUIRED)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        for pattern in [r"Checked 1 services\.", r"Checked 1 host groups\.", r"Checked 2 commands\.",
+        for pattern in [r"Checked 2 services\.", r"Checked 1 host groups\.", r"Checked 2 commands\.",
                         r"Total Warnings: +0\n", r"Total Errors: +0\n"]:
             self.assertRegex(result.stdout, pattern)
 
     def test_verification_reads_the_service(self):
-        # The one service comes from the contrib file through its host
-        # group: with no host in the group there is none, which fails.
+        # The services come from the contrib file through its host group:
+        # with no host in the group there are none, which fails.
         result = self.verify(NAGIOS_OBJECTS_REQUIRED.replace("hostgroups            nginx-servers\n", ""))
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stdout, r"Checked 0 services\.")
 
-    def test_service_command_runs_the_check(self):
+    def test_service_commands_run_the_check(self):
         with open(NAGIOS_OBJECTS) as f:
             objects = nagios_definitions(f.read())
         command = next(o for kind, o in objects if kind == "command")
-        service = next(o for kind, o in objects if kind == "service")
-        name, *args = service["check_command"].split("!")
-        self.assertEqual(name, command["command_name"])
+        services = {o["service_description"]: o for kind, o in objects if kind == "service"}
+        # What each service's ranges make of the report of an idle NGINX.
+        expected = {
+            "NGINX status": r"^OK - NGINX statistics\. .* \| active_connections=\d+;300;600;; ",
+            "NGINX rates": r"^OK - NGINX statistics\. .* requests_per_second=0\.0;500;;; "
+                           r"accepts_per_second=0\.0;;;; dropped_per_second=0\.0;;0;;\n",
+        }
+        self.assertEqual(set(services), set(expected))
         with Nginx("location = /nginx_status { stub_status; }") as web:
-            # Nagios's own substitution; ARG2 gets the test server's port.
-            args[1] += f" -p {web.port}"
-            line = command["command_line"].replace("$USER1$", os.path.dirname(CHECK))
-            line = line.replace("$HOSTADDRESS$", "127.0.0.1")
-            for i, arg in enumerate(args, 1):
-                line = line.replace(f"${'ARG'}{i}$", arg)
-            self.assertNotIn("$", line)
-            result = run(shlex.split(line), timeout=60)
-        self.assertEqual((result.stderr, result.returncode), ("", 0), result.stdout)
-        # The service's ranges reach the check.
-        self.assertRegex(result.stdout, r"^OK - NGINX statistics\. .* \| active_connections=\d+;300;600;; ")
+            for description, service in services.items():
+                with self.subTest(service=description):
+                    name, *args = service["check_command"].split("!")
+                    self.assertEqual(name, command["command_name"])
+                    # Nagios's own substitution; ARG2 gets the test server's port.
+                    args[1] += f" -p {web.port}"
+                    line = command["command_line"].replace("$USER1$", os.path.dirname(CHECK))
+                    line = line.replace("$HOSTADDRESS$", "127.0.0.1")
+                    for i, arg in enumerate(args, 1):
+                        line = line.replace(f"${'ARG'}{i}$", arg)
+                    self.assertNotIn("$", line)
+                    result = run(shlex.split(line), timeout=60)
+                    self.assertEqual((result.stderr, result.returncode), ("", 0), result.stdout)
+                    self.assertRegex(result.stdout, expected[description])
 
 
 if __name__ == "__main__":

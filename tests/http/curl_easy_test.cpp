@@ -35,6 +35,15 @@ TEST(HeaderLines, FinalResponseLowerCasedLastValueWins) {
     EXPECT_EQ(headers, expected);
 }
 
+TEST(HeaderLines, FinalStatusLinesCountResponses) {
+    for (const char* line :
+         {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 401 Unauthorized\r\n", "HTTP/2 302\r\n", "HTTP/1.0 500\r\n"})
+        EXPECT_TRUE(is_final_status_line(line)) << line;
+    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "HTTP/2 103\r\n", "Location: HTTP/1.1 200\r\n", "\r\n",
+                             "X-HTTP/1.1: 200\r\n"})
+        EXPECT_FALSE(is_final_status_line(line)) << line;
+}
+
 using kespplugin::http::AuthScheme;
 using kespplugin::http::Request;
 using namespace std::string_literals;

@@ -1,0 +1,62 @@
+// Rates derived from two status pages fetched a known time apart.
+//
+// The counters accepts, handled and requests only ever grow while NGINX
+// runs; their growth between two samples divided by the time between them
+// gives what the server did per second, with no state kept between runs.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "nginx_status_page.hpp"
+
+// What the fetch of the second page added to the server's counters itself:
+// its requests (one, or more with redirects or an authentication
+// challenge) and the connections it opened (none when it reused one).
+struct OwnTraffic {
+    long requests = 1;
+    long connections = 0;
+};
+
+struct NginxRates {
+    double requests_per_second = 0;
+    double accepts_per_second = 0;
+    double dropped_per_second = 0;
+
+    bool operator==(const NginxRates&) const = default;
+};
+
+// The rates between `first` and `second`, `seconds` apart (above zero):
+//
+//   requests_per_second  (requests growth - own requests) / seconds
+//   accepts_per_second   (accepts growth - own connections) / seconds
+//   dropped_per_second   (accepts growth - handled growth) / seconds
+//
+// each rounded to two decimals and never below 0.0 (the check's own
+// connection counts in accepts and handled alike, so it leaves the drops
+// alone). Returns nothing when accepts, handled or requests are lower in
+// the second page (NGINX restarted in between) or `seconds` is not above
+// zero. Growth is taken exactly for any pair of 64-bit counters.
+std::optional<NginxRates> nginx_rates(const NginxStatus& first, const NginxStatus& second, double seconds,
+                                      const OwnTraffic& own);
+
+// Rounds to two decimals, halves away from zero.
+double round_to_hundredths(double value);
+
+// One rate as the check reports it: performance data label and key of
+// --warnx and --critx, the long-output text before the value, and where
+// the value is held.
+struct NginxRate {
+    std::string_view key;
+    std::string_view text;
+    double NginxRates::*value;
+};
+
+// The rates in the order in which they are judged and reported, after the
+// counters.
+inline constexpr std::array<NginxRate, 3> nginx_rate_table{{
+    {"requests_per_second", "Requests per second: ", &NginxRates::requests_per_second},
+    {"accepts_per_second", "Accepted connections per second: ", &NginxRates::accepts_per_second},
+    {"dropped_per_second", "Dropped connections per second: ", &NginxRates::dropped_per_second},
+}};

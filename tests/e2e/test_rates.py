@@ -1,0 +1,311 @@
+"""check_kesp_nginx_status --rates: pairs of pages from a peer that serves a
+known sequence, values the option refuses, and a real NGINX that gets a
+known number of requests while the check waits.
+
+The interval the check divides by is the wait plus its second request, so
+a rate lies between the growth over the run's whole wall time and the
+growth over the seconds asked for; each test asserts that window (widened
+by the rounding to hundredths) rather than a figure that depends on the
+machine's speed.
+"""
+
+import http.client
+import os
+import re
+import threading
+import time
+import unittest
+
+from tests.e2e.nginx import NginxTestCase
+from tests.e2e.peer_server import PeerServer
+from tests.proc import build_path, run
+
+CHECK = build_path("check_kesp_nginx_status")
+SUMMARY = "NGINX statistics. Have a look into longoutput for further details."
+PARSE_FAILURE = "UNKNOWN - Unable to parse data, please plugin parameters.\n"
+WENT_BACK = "UNKNOWN - NGINX counters went back between the two samples (restarted?): no rates"
+RANK = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
+
+COUNTER_KEYS = ["active_connections", "connections_reading", "connections_writing", "connections_waiting",
+                "accepts", "handled", "requests"]
+RATES = [
+    ("requests_per_second", "Requests per second: "),
+    ("accepts_per_second", "Accepted connections per second: "),
+    ("dropped_per_second", "Dropped connections per second: "),
+]
+RATE_KEYS = [key for key, _ in RATES]
+
+
+def page(accepts, handled, requests, active=2):
+    """A status page as NGINX writes it."""
+    return (f"Active connections: {active} \nserver accepts handled requests\n {accepts} {handled} {requests} \n"
+            f"Reading: 0 Writing: 1 Waiting: 1 \n")
+
+
+def counters(accepts, handled, requests, active=2):
+    """The seven counters of page(...), by key."""
+    return dict(zip(COUNTER_KEYS, [active, 0, 1, 1, accepts, handled, requests]))
+
+
+IDLE_REPORT = """\
+OK - NGINX statistics. Have a look into longoutput for further details. | active_connections=2;;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=1;;;; accepts=11;;;; handled=11;;;; requests=26;;;; requests_per_second=0.0;;;; accepts_per_second=0.0;;;; dropped_per_second=0.0;;;;
+OK - Active client connections: 2
+OK - Connections where NGINX is reading the request header: 0
+OK - Connections where NGINX is writing the response back to the client: 1
+OK - Idle client connections: 1
+OK - Accepted client connections (since last restart): 11
+OK - Handled client connections (since last restart): 11
+OK - Total http requests (since last restart): 26
+OK - Requests per second: 0.0
+OK - Accepted connections per second: 0.0
+OK - Dropped connections per second: 0.0
+"""
+
+PLAIN_REPORT = IDLE_REPORT.replace(
+    " requests_per_second=0.0;;;; accepts_per_second=0.0;;;; dropped_per_second=0.0;;;;", "").replace(
+    "OK - Requests per second: 0.0\nOK - Accepted connections per second: 0.0\n"
+    "OK - Dropped connections per second: 0.0\n", "")
+
+
+class Report:
+    """A report taken apart: state, performance data items by label (value
+    text, warn, crit, min, max) in order, and the long-output lines."""
+
+    def __init__(self, testcase, stdout):
+        lines = stdout.split("\n")
+        testcase.assertEqual(lines[-1], "", "the report ends with a line feed")
+        head, _, perf = lines[0].partition(" | ")
+        self.state, _, summary = head.partition(" - ")
+        testcase.assertEqual(summary, SUMMARY, stdout)
+        self.items = {}
+        for item in perf.split(" "):
+            label, _, fields = item.partition("=")
+            self.items[label] = fields.split(";")
+            testcase.assertEqual(len(self.items[label]), 5, item)
+        self.details = lines[1:-1]
+
+
+class RatesTestCase(unittest.TestCase):
+    def assertRates(self, result, seconds, growth, states=None, ranges=None):
+        """The report of `result` has the three rates of `growth` (amounts
+        by key, less the check's own traffic) in their window, with
+        `states` (key: state, OK by default) and `ranges` (key: (warn,
+        crit)) in their items; returns the Report."""
+        states, ranges = states or {}, ranges or {}
+        report = Report(self, result.stdout)
+        self.assertEqual(list(report.items)[7:], RATE_KEYS, result.stdout)
+        for key, text in RATES:
+            value, warn, crit, low, high = report.items[key]
+            with self.subTest(key=key):
+                self.assertRegex(value, r"^\d+\.\d{1,2}$")
+                # The interval is at least `seconds` and at most the run.
+                self.assertGreaterEqual(float(value), growth[key] / result.elapsed - 0.005, result.stdout)
+                self.assertLessEqual(float(value), growth[key] / seconds + 0.005, result.stdout)
+                self.assertEqual((warn, crit, low, high), ranges.get(key, ("", "")) + ("", ""))
+                self.assertIn(f"{states.get(key, 'OK')} - {text}{value}", report.details)
+        self.assertEqual(result.stderr, "")
+        return report
+
+
+class PagePairs(RatesTestCase):
+    """Two pages served in turn: the rates come from their difference."""
+
+    def check(self, pages, *args, seconds=1, **peer_options):
+        with PeerServer("sequence", pages=pages, **peer_options) as peer:
+            result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--rates", str(seconds), *args],
+                         timeout=60)
+            return result, len(peer.requests)
+
+    def test_idle_server_reports_zero_rates(self):
+        # The second fetch's own request and connection are all that grew.
+        result, requests = self.check([page(10, 10, 25), page(11, 11, 26)])
+        self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT, "", 0))
+        self.assertEqual(requests, 2)
+        self.assertGreaterEqual(result.elapsed, 1.0)
+
+    def test_digest_challenge_is_own_traffic(self):
+        # Each fetch is answered with a challenge first: two own requests.
+        result, requests = self.check([page(10, 10, 25), page(11, 11, 27)], "--auth_method", "digest",
+                                      "--username", "u", "--password", "p", user="u", password="p")
+        self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT.replace("=26;", "=27;")
+                         .replace("requests (since last restart): 26", "requests (since last restart): 27"), "", 0))
+        self.assertEqual(requests, 4)
+
+    def test_rates_of_page_pairs(self):
+        # (first, second, options, seconds, growth beyond own traffic,
+        # states of rates, ranges of rates, exit status)
+        busy = (page(100, 100, 1000), page(141, 141, 1401))
+        drops = (page(100, 90, 1000), page(131, 111, 1001))
+        cases = [
+            (*busy, [], 1, (400, 40, 0), {}, {}, 0),
+            (*busy, [], 2, (400, 40, 0), {}, {}, 0),
+            (*drops, [], 1, (0, 30, 10), {}, {}, 0),
+            # Huge counters: the growth is what counts.
+            (page(2**62, 2**62, 2**62), page(2**62 + 51, 2**62 + 50, 2**62 + 301), [], 1, (300, 50, 1), {}, {}, 0),
+            # Alert on any dropped connection; warn on a surge.
+            (*drops, ["--critx", "dropped_per_second=0", "--warnx", "accepts_per_second=10"], 1, (0, 30, 10),
+             {"dropped_per_second": "CRITICAL", "accepts_per_second": "WARNING"},
+             {"dropped_per_second": ("", "0"), "accepts_per_second": ("10", "")}, 2),
+            (*busy, ["--warnx", "requests_per_second=1000", "--critx", "requests_per_second=@0:10"], 1, (400, 40, 0),
+             {}, {"requests_per_second": ("1000", "@0:10")}, 0),
+            (*busy, ["--warnx", "requests_per_second=100"], 1, (400, 40, 0), {"requests_per_second": "WARNING"},
+             {"requests_per_second": ("100", "")}, 1),
+            # -w and -c judge the counters only, and never appear in items.
+            (*busy, ["-w", "0", "-c", "1"], 1, (400, 40, 0), {}, {}, 2),
+            # Decimal ranges: 10 drops in about a second are above 2.5.
+            (*drops, ["--critx", "dropped_per_second=2.5"], 1, (0, 30, 10), {"dropped_per_second": "CRITICAL"},
+             {"dropped_per_second": ("", "2.5")}, 2),
+        ]
+        for first, second, args, seconds, growth, states, ranges, exit_status in cases:
+            with self.subTest(second=second, args=args, seconds=seconds):
+                result, requests = self.check([first, second], *args, seconds=seconds)
+                self.assertEqual(result.returncode, exit_status, result.stdout)
+                self.assertEqual(requests, 2)
+                report = self.assertRates(result, seconds, dict(zip(RATE_KEYS, growth)), states, ranges)
+                # The seven counters are the second page's, judged as usual.
+                accepts, handled, requests_count = (int(w) for w in second.split("\n")[2].split())
+                expected = counters(accepts, handled, requests_count)
+                self.assertEqual({k: int(report.items[k][0]) for k in COUNTER_KEYS}, expected)
+                worst = max([*states.values(), "CRITICAL" if "-c" in args else "OK"], key=RANK.get)
+                self.assertEqual(report.state, worst)
+
+    def test_counters_went_back(self):
+        for first, second in [(page(10, 10, 25), page(9, 10, 26)), (page(10, 10, 25), page(11, 9, 26)),
+                              (page(10, 10, 25), page(11, 11, 24)), (page(1000, 1000, 5000), page(1, 1, 1))]:
+            for args in [[], ["--critx", "requests_per_second=0", "--warnx", "active_connections=1"]]:
+                with self.subTest(second=second, args=args):
+                    result, requests = self.check([first, second], *args)
+                    self.assertEqual((result.stderr, result.returncode), ("", 3))
+                    report = Report(self, result.stdout)
+                    self.assertEqual(report.state, "UNKNOWN")
+                    self.assertEqual(list(report.items), COUNTER_KEYS)
+                    self.assertEqual(report.details[0], WENT_BACK)
+                    self.assertEqual(len(report.details), 8)
+                    self.assertNotIn("per second", result.stdout)
+                    active_state = "WARNING" if args else "OK"
+                    self.assertIn(f"{active_state} - Active client connections: 2", report.details)
+                    accepts, handled, requests_count = (int(w) for w in second.split("\n")[2].split())
+                    self.assertEqual({k: int(report.items[k][0]) for k in COUNTER_KEYS},
+                                     counters(accepts, handled, requests_count))
+                    self.assertEqual(requests, 2)
+
+    def test_failures_of_either_sample_end_the_run_as_without_rates(self):
+        good = page(10, 10, 25)
+        cases = [
+            # (pages, report, requests made)
+            ([good, "not a status page"], PARSE_FAILURE, 2),
+            ([good, ""], PARSE_FAILURE, 2),
+            # A page that does not parse ends the run before the wait.
+            (["not a status page", good], PARSE_FAILURE, 1),
+            ([good, None], None, 2),
+            ([None, good], None, 1),
+        ]
+        for pages, stdout, requests_made in cases:
+            with self.subTest(pages=pages):
+                result, requests = self.check(pages, "--critx", "requests=0")
+                self.assertEqual((result.stderr, result.returncode), ("", 3))
+                if stdout is None:
+                    self.assertRegex(result.stdout, r"^UNKNOWN - HTTP request failed: [^\n]+\n$")
+                else:
+                    self.assertEqual(result.stdout, stdout)
+                self.assertEqual(requests, requests_made)
+
+    def test_without_rates_one_request_and_the_report_as_before(self):
+        with PeerServer("sequence", pages=[page(11, 11, 26), page(12, 12, 27)]) as peer:
+            result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port)], timeout=60)
+            self.assertEqual((result.stdout, result.stderr, result.returncode), (PLAIN_REPORT, "", 0))
+            self.assertEqual(len(peer.requests), 1)
+
+
+class BadValues(unittest.TestCase):
+    def test_refused_before_any_request(self):
+        with PeerServer("sequence", pages=[page(10, 10, 25)]) as peer:
+            base = [CHECK, "-H", "127.0.0.1", "-p", str(peer.port)]
+            for args in [["--rates", "0"], ["--rates", "-1"], ["--rates=-1"], ["--rates", "61"], ["--rates", "1.5"],
+                         ["--rates", ""], ["--rates="], ["--rates", "x"], ["--rates", "1e1"], ["--rates", " 5"],
+                         ["--rates", "99999999999999999999"], ["--rat", "0"]]:
+                with self.subTest(args=args):
+                    result = run(base + args, timeout=30)
+                    self.assertEqual((result.stdout, result.returncode), ("", 2))
+                    self.assertTrue(result.stderr.startswith("usage: check_kesp_nginx_status "), result.stderr)
+                    self.assertIn("error: argument --rates: must be a whole number from 1 to 60", result.stderr)
+            self.assertEqual(peer.requests, [])
+            result = run(base + ["--rates"], timeout=30)
+            self.assertEqual((result.stdout, result.returncode), ("", 2))
+            self.assertIn("error: argument --rates: expected one argument", result.stderr)
+            self.assertEqual(peer.requests, [])
+
+    def test_listed_after_critx(self):
+        result = run([CHECK, "--help"], timeout=30)
+        self.assertEqual(result.returncode, 0)
+        options = re.findall(r"^  (-\S+|--\S+)", result.stdout, re.M)
+        self.assertEqual(options[-2:], ["--critx", "--rates"])
+
+
+class LiveNginx(NginxTestCase, RatesTestCase):
+    """A real stub status page; the test itself is the only other client."""
+
+    SERVER_BODY = """
+        location = /nginx_status { stub_status; }
+        location = /hop { return 302 /nginx_status; }
+        location = /hit { return 204; }
+    """
+    HITS = 25
+
+    def check(self, path, seconds, *args):
+        return run([CHECK, "-H", "127.0.0.1", "-p", str(self.nginx.port), "--path", path, "--rates", str(seconds),
+                    *args], timeout=60)
+
+    def access_log(self):
+        with open(os.path.join(self.nginx.dir, "access.log"), errors="replace") as f:
+            return f.read().splitlines()
+
+    def test_idle_server_reports_zero_rates(self):
+        # Followed, the redirect is one more own request per fetch.
+        for path, args in [("/nginx_status", []), ("/hop", ["--follow-redirects"])]:
+            with self.subTest(path=path):
+                result = self.check(path, 1, *args)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertRates(result, 1, dict.fromkeys(RATE_KEYS, 0))
+                report = Report(self, result.stdout)
+                self.assertEqual([report.items[k][0] for k in RATE_KEYS], ["0.0"] * 3)
+
+    def test_known_traffic_during_the_wait(self):
+        """HITS requests, each on a connection of its own, made after NGINX
+        wrote the first page and long before the second."""
+        seconds = 2
+        before = len(self.access_log())
+        hits_done = []
+
+        def hit():
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline:
+                if any("/nginx_status" in line for line in self.access_log()[before:]):
+                    break
+                time.sleep(0.01)
+            else:
+                return
+            for _ in range(self.HITS):
+                conn = http.client.HTTPConnection("127.0.0.1", self.nginx.port, timeout=10)
+                try:
+                    conn.request("GET", "/hit", headers={"Connection": "close"})
+                    self.assertEqual(conn.getresponse().status, 204)
+                finally:
+                    conn.close()
+            hits_done.append(len(self.access_log()) - before)
+
+        thread = threading.Thread(target=hit)
+        thread.start()
+        result = self.check("/nginx_status", seconds)
+        thread.join(30)
+        self.assertEqual(hits_done, [1 + self.HITS], "the hits were made between the two samples")
+        log = self.access_log()[before:]
+        self.assertEqual(len(log), 2 + self.HITS)
+        self.assertIn("/nginx_status", log[-1], "the second sample came after the hits")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertRates(result, seconds, {"requests_per_second": self.HITS, "accepts_per_second": self.HITS,
+                                           "dropped_per_second": 0})
+
+
+if __name__ == "__main__":
+    unittest.main()
