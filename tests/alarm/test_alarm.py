@@ -1,12 +1,15 @@
 """The run-time alarm seen from outside real processes: the report it
 writes, the exit status and when it comes. Standard error must stay empty."""
 
-import concurrent.futures
 import os
+import platform
+import subprocess
+import threading
+import time
 import unittest
 
 from tests.e2e.peer_server import PeerServer
-from tests.proc import build_path, run
+from tests.proc import build_path, run, startup_time
 
 PROBE = build_path("tests", "alarm", "alarm_probe")
 HTTP_PROBE = build_path("tests", "alarm", "http_alarm_probe")
@@ -21,7 +24,42 @@ def probe(*steps):
     return run([PROBE, *steps], timeout=30, env=ENV)
 
 
+# What a run may take beyond its own timers: a quarter second for the
+# scheduler plus four times the probe's start-up, measured at the time of
+# the test (several seconds under ThreadSanitizer on a loaded machine).
+def late_margin(argv):
+    return 0.25 + 4 * startup_time(argv, env=ENV)
+
+
+# System call numbers of write, futex and rt_sigtimedwait (what sigwait
+# waits in), by machine.
+SYSCALLS = {"x86_64": (1, 202, 128), "aarch64": (64, 98, 137)}
+
+
+def thread_syscalls(pid):
+    """{thread id: number of the system call it is blocked in, or None
+    while it runs}, read from /proc; empty once the process is gone."""
+    calls = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return calls
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/syscall", encoding="ascii") as f:
+                first = f.read().split()[0]
+        except (OSError, IndexError):
+            continue
+        calls[int(tid)] = int(first) if first.lstrip("-").isdigit() else None
+    return calls
+
+
 class AlarmFalls(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.margin = late_margin([PROBE])
+
     def test_report_of_the_alarm(self):
         cases = [
             # name, steps, report, earliest and latest end (seconds)
@@ -44,7 +82,7 @@ class AlarmFalls(unittest.TestCase):
                 r = probe(*steps)
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (report, "", 3))
                 self.assertGreaterEqual(r.elapsed, earliest)
-                self.assertLess(r.elapsed, latest)
+                self.assertLess(r.elapsed, latest + self.margin)
 
     def test_alarm_and_exit_at_the_same_moment_write_one_report(self):
         # exit() comes within a few milliseconds of the alarm, before or
@@ -52,13 +90,56 @@ class AlarmFalls(unittest.TestCase):
         collected = ["critical", "long=OK - a", "long=CRITICAL - b", "perf=x:1"]
         by_exit = "CRITICAL -  | x=1.0;;;;\nCRITICAL - b\nOK - a\n"
         by_alarm = "UNKNOWN - raced | x=1.0;;;;\nCRITICAL - b\nOK - a\n"
-        pauses = [f"{0.99 + i * 0.0025:.4f}" for i in range(8)]
-        with concurrent.futures.ThreadPoolExecutor(len(pauses)) as pool:
-            results = list(pool.map(lambda s: probe(*collected, "set=1:raced", "sleep=" + s), pauses))
-        for pause, r in zip(pauses, results):
+        for pause in [f"{0.99 + i * 0.0025:.4f}" for i in range(8)]:
             with self.subTest(pause=pause):
+                r = probe(*collected, "set=1:raced", "sleep=" + pause)
                 self.assertEqual(r.stderr, "")
                 self.assertIn((r.stdout, r.returncode), [(by_exit, 2), (by_alarm, 3)])
+
+    @unittest.skipUnless(platform.machine() in SYSCALLS and os.path.exists("/proc/self/task"),
+                         "needs /proc and the system call numbers of this machine")
+    def test_alarm_while_exit_writes_waits_for_it(self):
+        # A report larger than the pipe that nobody reads yet holds the
+        # first writer inside write(2) for as long as the test likes. The
+        # alarm (or exit(), if the probe started slowly) comes while it is
+        # held: the other one must wait on the lock, not write a second
+        # report. The test reads the pipe only once both threads are
+        # blocked, the alarm taken; nothing depends on timing.
+        write, futex, sigwait = SYSCALLS[platform.machine()]
+        pad = "x" * 100_000
+        steps = ["critical", f"long=OK - {pad}", f"long=CRITICAL - {pad}", "set=1:raced"]
+        details = f"CRITICAL - {pad}\nOK - {pad}\n"
+        reports = {2: "CRITICAL - \n" + details, 3: "UNKNOWN - raced\n" + details}
+        proc = subprocess.Popen([PROBE, *steps], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=ENV)
+        try:
+            deadline = time.monotonic() + 60
+            blocked, previous = {}, None
+            while time.monotonic() < deadline and proc.poll() is None:
+                calls = thread_syscalls(proc.pid)
+                others = [call for tid, call in calls.items() if tid != proc.pid]
+                held = (calls.get(proc.pid) in (write, futex) and sigwait not in calls.values()
+                        and any(call in (write, futex) for call in others))
+                if held and calls == previous:  # the same on two looks in a row
+                    blocked = calls
+                    break
+                previous = calls if held else None
+                time.sleep(0.02)
+            self.assertTrue(blocked, "the probe ended or never blocked: "
+                                     f"{thread_syscalls(proc.pid)} exit status {proc.poll()}")
+            writers = [tid for tid, call in blocked.items() if call == write]
+            self.assertEqual(len(writers), 1, f"threads in write: {writers}, all: {blocked}")
+        finally:
+            # Read both pipes at once, so that neither can hold the probe.
+            errors = []
+            reader = threading.Thread(target=lambda: errors.append(proc.stderr.read()))
+            reader.start()
+            stdout = proc.stdout.read()
+            reader.join()
+            proc.wait(30)
+        self.assertEqual(errors, [b""])
+        self.assertIn(proc.returncode, reports)
+        self.assertEqual(stdout.decode(), reports[proc.returncode])
 
 
 class AlarmDoesNotFall(unittest.TestCase):
@@ -97,6 +178,7 @@ class AlarmDoesNotFall(unittest.TestCase):
 
 class AlarmDuringRequest(unittest.TestCase):
     def test_alarm_while_the_server_never_answers(self):
+        margin = late_margin([HTTP_PROBE, "--version"])
         with PeerServer("silent", max_seconds=30) as peer:
             r = run([HTTP_PROBE, "-H", "127.0.0.1", "-p", str(peer.port), "--timeout", "30", "--alarm", "1"],
                     timeout=30, env=ENV)
@@ -104,7 +186,7 @@ class AlarmDuringRequest(unittest.TestCase):
         self.assertNotIn("HTTP request failed: ", r.stdout)
         self.assertEqual((r.stdout, r.stderr, r.returncode), ("UNKNOWN - alarm during request\n", "", 3))
         self.assertGreaterEqual(r.elapsed, 0.95)
-        self.assertLess(r.elapsed, 5)
+        self.assertLess(r.elapsed, 1 + margin)
 
 
 if __name__ == "__main__":
