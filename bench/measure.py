@@ -31,6 +31,7 @@ RSS_ALLOWANCE_KIB = 1024
 
 class Settings:
     def __init__(self, quick):
+        self.quick = quick
         # (rounds, runs per round, warmup) for hyperfine
         self.status_timing = (2, 15, 3) if quick else (20, 25, 3)
         self.padded_timing = (2, 5, 1) if quick else (8, 10, 2)
