@@ -1,6 +1,7 @@
 """Measures the check, the floor and curl against a running NGINX and prints
 the table of bench/run. Started by bench/run, which builds the programs and
-starts and stops NGINX; exits 1 when a target is missed.
+starts and stops NGINX; exits 1 when a target is missed (with --quick only
+when the check loads a library it must not: the ratios are not judged).
 
 The CPU time (user and system) of a --rates 2 run, which waits two
 seconds between its two fetches, is compared with a plain run's: the wait
@@ -37,6 +38,7 @@ RATES_CPU_RATIO = 2.0
 
 class Settings:
     def __init__(self, quick):
+        self.quick = quick
         # (rounds, runs per round, warmup) for hyperfine
         self.status_timing = (2, 15, 3) if quick else (20, 25, 3)
         self.padded_timing = (2, 5, 1) if quick else (8, 10, 2)
@@ -190,7 +192,8 @@ def main():
         pages.append((name, "/" + name, os.path.getsize(os.path.join(args.work, "html", name))))
     groups = make_targets(args, pages)
 
-    missed = []
+    missed = []  # ratio targets: judged on a full run only
+    broken = []  # what no run may show
     check_path = os.path.join(args.build, "check_kesp_nginx_status")
     floor_path = os.path.join(args.build, "bench", "bench_floor")
     check_libs, floor_libs = libraries(check_path), libraries(floor_path)
@@ -201,7 +204,7 @@ def main():
         loaded = any(name.startswith(lib + ".") for name in check_libs)
         print(f"ldd: {lib} {'LOADED' if loaded else 'not loaded'}")
         if loaded and lib == "libpcre2-8":
-            missed.append("the check loads libpcre2-8")
+            broken.append("the check loads libpcre2-8")
 
     # Work at static initialisation and iostreams: the framework and the
     # check bring neither; what the static C++ runtime brings is listed.
@@ -284,11 +287,21 @@ def main():
                           f"(at most {RATES_CPU_RATIO})")
 
     print()
+    if broken:
+        print("MUST NOT happen:")
+        for m in broken:
+            print("  " + m)
     if missed:
         print("targets MISSED:")
         for m in missed:
             print("  " + m)
+    if missed and settings.quick:
+        # Too few repetitions to judge a ratio on: a try-out of the script.
+        print("(a quick try-out: the targets are not judged on it)")
+    if broken or (missed and not settings.quick):
         return 1
+    if missed:
+        return 0
     print(f"targets met: over HTTP and HTTPS the check's median wall time and instructions are at most "
           f"{TIME_RATIO} x the floor's and its peak memory at most the floor's + {RSS_ALLOWANCE_KIB} KiB; "
           f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB; "

@@ -51,3 +51,10 @@ def run(argv, timeout=60, env=None):
     elapsed = time.monotonic() - start
     return Result(proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace"),
                   proc.returncode, elapsed)
+
+
+def startup_time(argv, runs=3, env=None):
+    """The longest of `runs` runs of argv, a command that ends at once
+    (such as --version): what starting the program costs on this machine
+    right now, the base for margins of elapsed-time checks."""
+    return max(run(argv, timeout=120, env=env).elapsed for _ in range(runs))

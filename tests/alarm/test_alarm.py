@@ -1,12 +1,11 @@
 """The run-time alarm seen from outside real processes: the report it
 writes, the exit status and when it comes. Standard error must stay empty."""
 
-import concurrent.futures
 import os
 import unittest
 
 from tests.e2e.peer_server import PeerServer
-from tests.proc import build_path, run
+from tests.proc import build_path, run, startup_time
 
 PROBE = build_path("tests", "alarm", "alarm_probe")
 HTTP_PROBE = build_path("tests", "alarm", "http_alarm_probe")
@@ -24,7 +23,19 @@ def probe(*steps):
     return run([PROBE, *steps], timeout=30, env=ENV)
 
 
+# What a run may take beyond its own timers: a quarter second for the
+# scheduler plus four times the probe's start-up, measured at the time of
+# the test (several seconds under ThreadSanitizer on a loaded machine).
+def late_margin(argv):
+    return 0.25 + 4 * startup_time(argv, env=ENV)
+
+
 class AlarmFalls(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.margin = late_margin([PROBE])
+
     def test_report_of_the_alarm(self):
         cases = [
             # name, steps, report, earliest and latest end (seconds)
@@ -47,7 +58,7 @@ class AlarmFalls(unittest.TestCase):
                 r = probe(*steps)
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (report, "", 3))
                 self.assertGreaterEqual(r.elapsed, earliest)
-                self.assertLess(r.elapsed, latest)
+                self.assertLess(r.elapsed, latest + self.margin)
 
     def test_alarm_and_exit_at_the_same_moment_write_one_report(self):
         # exit() comes within a few milliseconds of the alarm, before or
@@ -55,11 +66,9 @@ class AlarmFalls(unittest.TestCase):
         collected = ["critical", "long=OK - a", "long=CRITICAL - b", "perf=x:1"]
         by_exit = "CRITICAL -  | x=1.0;;;;\nCRITICAL - b\nOK - a\n"
         by_alarm = "UNKNOWN - raced | x=1.0;;;;\nCRITICAL - b\nOK - a\n"
-        pauses = [f"{0.99 + i * 0.0025:.4f}" for i in range(8)]
-        with concurrent.futures.ThreadPoolExecutor(len(pauses)) as pool:
-            results = list(pool.map(lambda s: probe(*collected, "set=1:raced", "sleep=" + s), pauses))
-        for pause, r in zip(pauses, results):
+        for pause in [f"{0.99 + i * 0.0025:.4f}" for i in range(8)]:
             with self.subTest(pause=pause):
+                r = probe(*collected, "set=1:raced", "sleep=" + pause)
                 self.assertEqual(r.stderr, "")
                 self.assertIn((r.stdout, r.returncode), [(by_exit, 2), (by_alarm, 3)])
 
@@ -139,6 +148,7 @@ class ChildProcesses(unittest.TestCase):
 
 class AlarmDuringRequest(unittest.TestCase):
     def test_alarm_while_the_server_never_answers(self):
+        margin = late_margin([HTTP_PROBE, "--version"])
         with PeerServer("silent", max_seconds=30) as peer:
             r = run([HTTP_PROBE, "-H", "127.0.0.1", "-p", str(peer.port), "--timeout", "30", "--alarm", "1"],
                     timeout=30, env=ENV)
@@ -146,7 +156,7 @@ class AlarmDuringRequest(unittest.TestCase):
         self.assertNotIn("HTTP request failed: ", r.stdout)
         self.assertEqual((r.stdout, r.stderr, r.returncode), ("UNKNOWN - alarm during request\n", "", 3))
         self.assertGreaterEqual(r.elapsed, 0.95)
-        self.assertLess(r.elapsed, 5)
+        self.assertLess(r.elapsed, 1 + margin)
 
 
 if __name__ == "__main__":

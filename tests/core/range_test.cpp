@@ -41,6 +41,15 @@ TEST(CheckValue, FollowsTheRangeForms) {
         {15, "@20:10", none, GenericPlugin::STATE_OK},
         {11, "10.5", none, GenericPlugin::STATE_WARNING},
         {10.5, "10.5", none, GenericPlugin::STATE_OK},
+        // An integer against a fraction with the same integer part: the
+        // fraction alone decides, on both sides of zero.
+        {10, "10.5", none, GenericPlugin::STATE_OK},
+        {10, "10.5:", none, GenericPlugin::STATE_WARNING},
+        {10, "~:10.5", none, GenericPlugin::STATE_OK},
+        {10, "@10:10.5", none, GenericPlugin::STATE_WARNING},
+        {10, "10.5:20", none, GenericPlugin::STATE_WARNING},
+        {-10, "-10.5:", none, GenericPlugin::STATE_OK},
+        {-10, "~:-10.5", none, GenericPlugin::STATE_WARNING},
         {-5, "-10:-1", none, GenericPlugin::STATE_OK},
         {0, "-10:-1", none, GenericPlugin::STATE_WARNING},
         {500, "1e2", none, GenericPlugin::STATE_OK},

@@ -17,6 +17,21 @@ TEST(SortLongoutput, PutsWorstFirstAndKeepsOrderOfEquals) {
                                                "OK - mail"}));
 }
 
+TEST(SortLongoutput, KeepsOrderOfManyEquals) {
+    // Well over the 16 elements below which std::sort falls back to an
+    // insertion sort, which would hide an unstable sort.
+    std::vector<std::string> lines, expected_ok, expected_warning;
+    for (int i = 0; i < 100; ++i) {
+        std::string line = (i % 3 ? "OK - " : "WARNING - ") + std::to_string(i);
+        (i % 3 ? expected_ok : expected_warning).push_back(line);
+        lines.push_back(std::move(line));
+    }
+    sort_longoutput(lines);
+    auto expected = expected_warning;
+    expected.insert(expected.end(), expected_ok.begin(), expected_ok.end());
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(SortLongoutput, ReadsOnlyAnExactFirstWord) {
     std::vector<std::string> lines{"OK - a",     "ok - lower", "OKAY - longer", "OK: - colon",
                                    "  CRITICAL - indented", "UNKNOWN\t- tab", "\xc2\xa0WARNING - nbsp",

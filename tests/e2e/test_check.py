@@ -3,22 +3,25 @@ and fixed pages whose counters give known reports."""
 
 import re
 import unittest
+import urllib.request
 
 from tests.e2e.nginx import NginxTestCase
+from tests.e2e.peer_server import PeerServer
 from tests.proc import build_path, run
 
 CHECK = build_path("check_kesp_nginx_status")
 
-# The page NGINX writes, blanks included; counters 2, 0, 1, 1, 10, 10, 25.
-EXAMPLE_PAGE = "Active connections: 2 \nserver accepts handled requests\n 10 10 25 \nReading: 0 Writing: 1 Waiting: 1 \n"
+# The page NGINX writes, blanks included; seven different counters, so that
+# a counter read from the wrong place shows: 4, 0, 1, 3, 11, 10, 25.
+EXAMPLE_PAGE = "Active connections: 4 \nserver accepts handled requests\n 11 10 25 \nReading: 0 Writing: 1 Waiting: 3 \n"
 
 # key, long-output text, value on EXAMPLE_PAGE; in report order.
 COUNTERS = [
-    ("active_connections", "Active client connections: ", 2),
+    ("active_connections", "Active client connections: ", 4),
     ("connections_reading", "Connections where NGINX is reading the request header: ", 0),
     ("connections_writing", "Connections where NGINX is writing the response back to the client: ", 1),
-    ("connections_waiting", "Idle client connections: ", 1),
-    ("accepts", "Accepted client connections (since last restart): ", 10),
+    ("connections_waiting", "Idle client connections: ", 3),
+    ("accepts", "Accepted client connections (since last restart): ", 11),
     ("handled", "Handled client connections (since last restart): ", 10),
     ("requests", "Total http requests (since last restart): ", 25),
 ]
@@ -27,24 +30,24 @@ SUMMARY = "NGINX statistics. Have a look into longoutput for further details."
 PARSE_FAILURE = "UNKNOWN - Unable to parse data, please plugin parameters.\n"
 
 NO_RANGES = """\
-OK - NGINX statistics. Have a look into longoutput for further details. | active_connections=2;;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=1;;;; accepts=10;;;; handled=10;;;; requests=25;;;;
-OK - Active client connections: 2
+OK - NGINX statistics. Have a look into longoutput for further details. | active_connections=4;;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=3;;;; accepts=11;;;; handled=10;;;; requests=25;;;;
+OK - Active client connections: 4
 OK - Connections where NGINX is reading the request header: 0
 OK - Connections where NGINX is writing the response back to the client: 1
-OK - Idle client connections: 1
-OK - Accepted client connections (since last restart): 10
+OK - Idle client connections: 3
+OK - Accepted client connections (since last restart): 11
 OK - Handled client connections (since last restart): 10
 OK - Total http requests (since last restart): 25
 """
 
 WARN_ACTIVE_CRIT_REQUESTS = """\
-CRITICAL - NGINX statistics. Have a look into longoutput for further details. | active_connections=2;1;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=1;;;; accepts=10;;;; handled=10;;;; requests=25;;20;;
+CRITICAL - NGINX statistics. Have a look into longoutput for further details. | active_connections=4;1;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=3;;;; accepts=11;;;; handled=10;;;; requests=25;;20;;
 CRITICAL - Total http requests (since last restart): 25
-WARNING - Active client connections: 2
+WARNING - Active client connections: 4
 OK - Connections where NGINX is reading the request header: 0
 OK - Connections where NGINX is writing the response back to the client: 1
-OK - Idle client connections: 1
-OK - Accepted client connections (since last restart): 10
+OK - Idle client connections: 3
+OK - Accepted client connections (since last restart): 11
 OK - Handled client connections (since last restart): 10
 """
 
@@ -79,7 +82,7 @@ class FixedPages(CheckTestCase):
     SERVER_BODY = r"""
         location /pages/ { root @DIR@; }
         location = /status500 {
-            return 500 "Active connections: 2 \nserver accepts handled requests\n 10 10 25 \nReading: 0 Writing: 1 Waiting: 1 \n";
+            return 500 "Active connections: 4 \nserver accepts handled requests\n 11 10 25 \nReading: 0 Writing: 1 Waiting: 3 \n";
         }
         location = /redirect { return 302 /pages/example; }
         location = /empty { return 200 ""; }
@@ -88,8 +91,8 @@ class FixedPages(CheckTestCase):
     @classmethod
     def setup_files(cls, nginx):
         nginx.write_file("pages/example", EXAMPLE_PAGE)
-        nginx.write_file("pages/crlf", "Active connections: 2\r\nserver accepts handled requests\r\n\t10  10\t\t25 \r\n"
-                                       "Reading:\t0 Writing:  1 Waiting: 1\r\n")
+        nginx.write_file("pages/crlf", "Active connections: 4\r\nserver accepts handled requests\r\n\t11  10\t\t25 \r\n"
+                                       "Reading:\t0 Writing:  1 Waiting: 3\r\n")
         nginx.write_file("pages/four_numbers", "Active connections: 2\nx\n10 10 25 3\nReading: 0 Writing: 1 Waiting: 1\n")
 
     def test_report_builder_matches_the_literal_reports(self):
@@ -186,6 +189,30 @@ class LiveStubStatus(CheckTestCase):
         self.assertGreaterEqual(handled, 1)
         self.assertGreaterEqual(requests, 1)
 
+    def fetch_counters(self):
+        """The counters of the stub status page fetched directly, in
+        COUNTERS order; this fetch is one connection and one request."""
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.nginx.port}/nginx_status", timeout=30) as answer:
+            words = answer.read().decode().split()
+        # Active connections: A / server accepts handled requests / a h r /
+        # Reading: x Writing: y Waiting: z
+        active, accepts, handled, requests = words[2], words[7], words[8], words[9]
+        return [int(v) for v in (active, words[11], words[13], words[15], accepts, handled, requests)]
+
+    def test_growing_counters_lie_between_direct_fetches(self):
+        # The live counters cannot be chosen; the ones that only grow can
+        # be pinned between a fetch right before and one right after. Each
+        # of the three makes exactly one connection and one request.
+        before = self.fetch_counters()
+        r = self.check("/nginx_status")
+        after = self.fetch_counters()
+        self.assertEqual((r.stderr, r.returncode), ("", 0))
+        perf, _ = self.parse(r.stdout, "OK")
+        for index in (4, 5, 6):  # accepts, handled, requests
+            with self.subTest(COUNTERS[index][0]):
+                self.assertLess(before[index], perf[index])
+                self.assertLess(perf[index], after[index])
+
     def test_counters_grow_between_runs(self):
         before, _ = self.parse(self.check("/nginx_status").stdout, "OK")
         after, _ = self.parse(self.check("/nginx_status").stdout, "OK")
@@ -208,6 +235,19 @@ class LiveStubStatus(CheckTestCase):
         _, details = self.parse(r.stdout, "WARNING")
         for pattern, line in zip(self.details("WARNING"), details):
             self.assertRegex(line, "^" + pattern + "$")
+
+
+class RequestShape(unittest.TestCase):
+    def test_method_option_is_accepted_and_get_is_sent(self):
+        # --method is accepted and has no effect: the check always sends
+        # GET; --data still goes with it as the body.
+        with PeerServer("echo") as peer:
+            r = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--path", "/nginx_status",
+                     "--method", "POST", "--data", "x"], timeout=60)
+        # The echo is no status page.
+        self.assertEqual((r.stdout, r.stderr, r.returncode), (PARSE_FAILURE, "", 3))
+        self.assertEqual([(q["method"], q["path"], q["body"]) for q in peer.requests],
+                         [("GET", "/nginx_status", b"x")])
 
 
 class AmbiguousOptions(unittest.TestCase):

@@ -26,8 +26,9 @@ MARGIN = 3   # what a run may take past it (start-up, sanitizer builds, a loaded
 BODY_CAP = 8 * 1024 * 1024
 MAX_RSS = 64 * 1024 * 1024  # far below what an unbounded 2-second download would take
 
-PAGE = b"Active connections: 2 \nserver accepts handled requests\n 10 10 25 \nReading: 0 Writing: 1 Waiting: 1 \n"
-OK_REPORT = re.compile(r"^OK - NGINX statistics\. .* \| active_connections=2;;;; .*requests=25;;;;\n(OK - .*\n){7}$")
+PAGE = b"Active connections: 4 \nserver accepts handled requests\n 11 10 25 \nReading: 0 Writing: 1 Waiting: 3 \n"
+OK_REPORT = re.compile(r"^OK - NGINX statistics\. .* \| active_connections=4;;;; .*requests=25;;;;\n(OK - .*\n){7}$")
+HUGE_LENGTH = 100_000_000_000  # announced, never sent
 FAILED = "UNKNOWN - HTTP request failed: "
 PARSE_FAILURE = "UNKNOWN - Unable to parse data, please plugin parameters."
 TIMED_OUT = FAILED + r"Timeout was reached: Operation timed out after \d+ milliseconds with "
@@ -131,6 +132,11 @@ class HostileServers(HostileCase):
                 ("sends one endless header line", "endless_headers", dict(single=True), [], FAILED + ".+"),
                 ("closes in the middle of the body", "raw", dict(data=headers_then_stall + PAGE), [],
                  FAILED + "Transferred a partial file: transfer closed with 900 bytes remaining to read"),
+                # Memory for the body is never taken on the server's word.
+                ("announces a body of 100 GB", "raw",
+                 dict(data=b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % HUGE_LENGTH + PAGE), [],
+                 FAILED + "Transferred a partial file: transfer closed with %d bytes remaining to read"
+                 % (HUGE_LENGTH - len(PAGE))),
                 ("closes in the middle of a chunk", "raw",
                  dict(data=b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\nActive"), [],
                  FAILED + "Transferred a partial file: transfer closed with outstanding read data remaining"),

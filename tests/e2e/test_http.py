@@ -8,7 +8,7 @@ import unittest
 
 from tests.e2e.nginx import Nginx, NginxTestCase, free_port
 from tests.e2e.peer_server import PeerServer
-from tests.proc import build_path, run
+from tests.proc import build_path, run, startup_time
 
 PROBE = build_path("tests", "http", "http_probe")
 HOST = "127.0.0.1"
@@ -234,7 +234,9 @@ class AgainstPeer(ProbeCase):
             self.assertRun(r, re.compile(r"^UNKNOWN - HTTP request failed: Timeout was reached: "
                                          r"Operation timed out after \d+ milliseconds with 0 bytes received\n$"), 3)
             self.assertGreaterEqual(r.elapsed, 0.9)
-            self.assertLess(r.elapsed, 5)
+            # The time limit plus a quarter second for the scheduler and four
+            # of the probe's start-ups, measured now.
+            self.assertLess(r.elapsed, 1 + 0.25 + 4 * startup_time([PROBE, "--version"]))
 
 
 class RequestFailures(ProbeCase):

@@ -94,25 +94,40 @@ class InstalledFramework(unittest.TestCase):
         old = os.path.join(self.tmp, "old.txt")
         with open(old, "w") as f:
             f.write("")
-        hour_ago = time.time() - 3600
+        written = time.time()
+        hour_ago = written - 3600
         os.utime(old, (hour_ago, hour_ago))
-        age = r"36(00|01|02)"  # an hour, and the seconds the test takes
+
+        def possible(base):
+            """The ages in seconds that a file written `base` seconds before
+            `written` can show now."""
+            return [base + s for s in range(int(time.time() - written) + 2)]
+
+        def ages(base):
+            return "(" + "|".join(map(str, possible(base))) + ")"
+
+        def age_line_under_w5():
+            return "(" + "|".join(f"{'OK' if a <= 5 else 'WARNING'} - Age: {a} s" for a in possible(0)) + ")"
+        # The ages allowed are those since the files were written, taken
+        # when each case runs.
         cases = [
-            ([fresh], rf"^OK - File {re.escape(fresh)}: 6 bytes, modified [0-9]+ s ago \| age=[0-9]+s;;;0; size=6B;;;0;\n"
-                      r"OK - Age: [0-9]+ s\nOK - Size: 6 B\n$", 0),
-            # The size has its own ranges: -w and -c apply to the age only.
+            ([fresh], lambda: rf"^OK - File {re.escape(fresh)}: 6 bytes, modified [0-9]+ s ago \| "
+                              r"age=[0-9]+s;;;0; size=6B;;;0;\nOK - Age: [0-9]+ s\nOK - Size: 6 B\n$", 0),
+            # The size has its own ranges: -w and -c apply to the age only,
+            # which stays OK while it is at most 5 s.
             ([fresh, "-w", "5", "--size-critical", "3"],
-             rf"^CRITICAL - File .*: 6 bytes, .* \| age=[0-9]+s;5;;0; size=6B;;3;0;\n"
-             r"CRITICAL - Size: 6 B\nOK - Age: [0-9] s\n$", 2),
+             lambda: rf"^CRITICAL - File .*: 6 bytes, .* \| age={ages(0)}s;5;;0; size=6B;;3;0;\n"
+                     r"CRITICAL - Size: 6 B\n" + age_line_under_w5() + r"\n$", 2),
             ([old, "-w", "3000", "-c", "7200", "--size-warning", "1:"],
-             rf"^WARNING - File .*: 0 bytes, modified {age} s ago \| age={age}s;3000;7200;0; size=0B;1:;;0;\n"
-             rf"WARNING - Age: {age} s\nWARNING - Size: 0 B\n$", 1),
+             lambda: rf"^WARNING - File .*: 0 bytes, modified {ages(3600)} s ago \| age={ages(3600)}s;3000;7200;0; "
+                     rf"size=0B;1:;;0;\nWARNING - Age: {ages(3600)} s\nWARNING - Size: 0 B\n$", 1),
             ([os.path.join(self.tmp, "missing")],
-             rf"^UNKNOWN - Cannot read {re.escape(self.tmp)}/missing: No such file or directory\n$", 3),
+             lambda: rf"^UNKNOWN - Cannot read {re.escape(self.tmp)}/missing: No such file or directory\n$", 3),
         ]
         for args, pattern, exit_status in cases:
             with self.subTest(args=args):
-                self.assertReport(run([check, "-f", *args], timeout=30), pattern, exit_status)
+                result = run([check, "-f", *args], timeout=30)
+                self.assertReport(result, pattern(), exit_status)
         self.assertReport(run([check], timeout=30), r"^UNKNOWN - No file given: use -f PATH\n$", 3)
         # Its own options are in its help.
         self.assertReport(run([check, "--help"], timeout=30), r"--size-warning SIZE_WARNING", 0)
