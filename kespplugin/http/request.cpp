@@ -87,7 +87,7 @@ Request build_request(const Args& args, const CallOverrides& o) {
         name = *servername;
         // Through a proxy the proxy is asked for the server name and
         // connects itself; directly, the connection goes to -H.
-        if (is_given(host) && host != name && !request.proxy) request.connect_to = url_host(host);
+        if (is_given(host) && host != name && !is_given(request.proxy)) request.connect_to = url_host(host);
     }
 
     request.url = std::string(tls ? "https" : "http") + "://" + url_host(name) + ":" + std::to_string(port) + path;

@@ -24,8 +24,10 @@ HOST = "127.0.0.1"
 FAILED = "UNKNOWN - HTTP request failed: "
 
 # Two TLS server blocks on one address, told apart only by the server name
-# (alpha.test is the default for any other name), one that demands a
-# client certificate, and one on two Unix sockets, without and with TLS.
+# (alpha.test is the default for any other name), two on the plain port
+# (besides the fixture's localhost), one that demands a
+# client certificate, a forward proxy over TLS, and one on two Unix
+# sockets, without and with TLS.
 HTTP_EXTRA = r"""
     server {
         listen 127.0.0.1:@PORT:tls@ ssl default_server;
@@ -51,10 +53,25 @@ HTTP_EXTRA = r"""
         location / { return 200 "client $ssl_client_s_dn\n"; }
     }
     server {
+        listen 127.0.0.1:@PORT@ default_server;
+        server_name _;
+        location / { return 200 "default host=$host via=$http_x_via_proxy\n"; }
+    }
+    server {
         listen 127.0.0.1:@PORT@;
         server_name status.test;
         location / { return 200 "status.test host=$host\n"; }
         location = /nginx_status { stub_status; }
+    }
+    server {
+        listen 127.0.0.1:@PORT:proxy@ ssl;
+        server_name localhost;
+        ssl_certificate @DIR@/localhost.crt;
+        ssl_certificate_key @DIR@/localhost.key;
+        location / {
+            proxy_pass http://$http_host;
+            proxy_set_header X-Via-Proxy yes;
+        }
     }
     server {
         listen unix:@DIR@/plain.sock;
@@ -66,9 +83,10 @@ HTTP_EXTRA = r"""
         location = /nginx_status { stub_status; }
     }
 """
-# The fixture's own server block (localhost) on the plain port.
+# The fixture's own server block (localhost) on the plain port; the
+# default server there is the one above.
 SERVER_BODY = r"""
-        location / { return 200 "localhost host=$host\n"; }
+        location / { return 200 "localhost host=$host via=$http_x_via_proxy\n"; }
 """
 
 
@@ -80,7 +98,7 @@ def ok(body):
 class Reach(NginxTestCase):
     SERVER_BODY = SERVER_BODY
     HTTP_EXTRA = HTTP_EXTRA
-    EXTRA_PORTS = ("tls", "mtls")
+    EXTRA_PORTS = ("tls", "mtls", "proxy")
     SOCKETS = ("plain.sock", "tls.sock")
 
     @classmethod
@@ -144,18 +162,26 @@ class Reach(NginxTestCase):
 
     def test_server_name_over_plain_http(self):
         plain = [PROBE, "-H", HOST, "-p", str(self.nginx.port)]
+        self.assertRun(run(plain), ok(f"default host={HOST} via=\n"))
         self.assertRun(run([*plain, "--servername", "status.test"]), ok("status.test host=status.test\n"))
         # An explicit Host header still sets the Host header.
         self.assertRun(run([*plain, "--servername", "status.test", "--header", "Host: localhost"]),
-                       ok("localhost host=localhost\n"))
+                       ok("localhost host=localhost via=\n"))
         # Without -H the name is the address too.
         self.assertRun(run([PROBE, "-p", str(self.nginx.port), "--servername", "localhost"]),
-                       ok("localhost host=localhost\n"))
+                       ok("localhost host=localhost via=\n"))
         # The check itself, on the virtual host's status page.
         r = run([CHECK, "-H", HOST, "-p", str(self.nginx.port), "--servername", "status.test",
                  "--path", "/nginx_status"])
         self.assertRegex(r.stdout, r"^OK - NGINX statistics\. .* \| active_connections=\d+;;;; ")
         self.assertEqual((r.stderr, r.returncode), ("", 0))
+
+    def test_https_proxy_is_verified_against_the_ca_file(self):
+        proxied = [PROBE, "-H", HOST, "-p", str(self.nginx.port), "--proxy",
+                   f"https://localhost:{self.nginx.ports['proxy']}"]
+        self.assertRun(run([*proxied, "--ca-file", self.ca]), ok(f"default host={HOST} via=yes\n"))
+        r = run([*proxied, "--ca-file", self.other_ca])
+        self.assertRun(r, re.compile("^" + re.escape(FAILED) + r".*unable to get local issuer certificate.*\n$"), 3)
 
     def test_client_certificate(self):
         mtls = [PROBE, "-H", HOST, "-p", str(self.nginx.ports["mtls"]), "--ssl", "--ca-file", self.ca]

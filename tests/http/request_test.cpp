@@ -286,6 +286,7 @@ TEST(BuildRequest, ServerNameAndSocket) {
         // A proxy is asked for the server name and connects itself.
         {{"-H", "10.0.0.5", "--servername", "s", "--proxy", "http://p:3128"}, "http://s:80/", {}, {},
          "http://p:3128"},
+        {{"-H", "10.0.0.5", "--servername", "s", "--proxy", ""}, "http://s:80/", "10.0.0.5", {}, ""},  // no proxy
         // Over a socket: the scheme's port, the Host named by --servername,
         // else -H, else localhost, and no proxy.
         {{"--socket", "/run/s", "--path", "/nginx_status"}, "http://localhost:80/nginx_status", {}, "/run/s"},
