@@ -50,8 +50,9 @@ private:
 // The first text of `request` that libcurl would take as a C string and
 // that holds a NUL byte ("URL", "method", "header", "user name",
 // "password", "proxy", "address", "socket", "CA file", "client
-// certificate", "client key"); perform() refuses such a request. The body and the
-// query parameters are sent with their length or encoded, so NUL is data.
+// certificate", "client key"); perform() refuses such a request. The body
+// and the query parameters are sent with their length or encoded, so NUL
+// is data.
 std::optional<std::string_view> text_with_nul(const Request& request);
 
 // `text` (a failure_text for `code`) with the files or socket of `request`
