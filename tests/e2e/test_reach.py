@@ -247,7 +247,8 @@ class Reach(NginxTestCase):
 
     def test_encrypted_key_fails_without_asking_for_its_pass_phrase(self):
         # OpenSSL asks on the controlling terminal when nobody gives a pass
-        # phrase: run the check with one and nothing on standard input.
+        # phrase: the check runs on a terminal of its own, which carries
+        # its standard output and standard error alike.
         encrypted = self.path("encrypted.key")
         subprocess.run(["openssl", "pkey", "-in", self.client_key, "-aes256", "-passout", "pass:kesp",
                         "-out", encrypted], check=True, capture_output=True, timeout=60)
@@ -272,7 +273,12 @@ class Reach(NginxTestCase):
                     output += data
                     if not data:
                         break
+            # The end of the output comes a moment before the end of the
+            # process; a check that waits for input ends neither.
             done, status = os.waitpid(pid, os.WNOHANG)
+            while not done and time.monotonic() < deadline:
+                time.sleep(0.05)
+                done, status = os.waitpid(pid, os.WNOHANG)
             if not done:
                 os.kill(pid, signal.SIGKILL)
                 os.waitpid(pid, 0)
@@ -289,7 +295,7 @@ class ThroughAProxy(unittest.TestCase):
         # The echo peer as a proxy shows what it was asked for: the server
         # name (with the port), not the -H address.
         with PeerServer("echo") as proxy:
-            r = run([PROBE, "-H", "10.0.0.5", "-p", "8080", "--path", "/nginx_status", "--servername", "status.test",
+            r = run([PROBE, "-H", "127.0.0.9", "-p", "8080", "--path", "/nginx_status", "--servername", "status.test",
                      "--proxy", proxy.url("")])
             self.assertEqual((r.stderr, r.returncode), ("", 0))
             echoed = json.loads(r.stdout.split("\n", 1)[1])
@@ -297,7 +303,7 @@ class ThroughAProxy(unittest.TestCase):
             self.assertIn(["Host", "status.test:8080"], echoed["headers"])
             # Over TLS the tunnel goes to the server name; the peer's answer
             # to CONNECT is no TLS server, which fails afterwards.
-            r = run([PROBE, "-H", "10.0.0.5", "--ssl", "--servername", "status.test", "--proxy", proxy.url("")])
+            r = run([PROBE, "-H", "127.0.0.9", "--ssl", "--servername", "status.test", "--proxy", proxy.url("")])
             self.assertEqual((r.stderr, r.returncode), ("", 3))
             self.assertTrue(r.stdout.startswith(FAILED), r.stdout)
             self.assertEqual((proxy.requests[-1]["method"], proxy.requests[-1]["path"]),
