@@ -9,8 +9,12 @@
 // command line the parser refuses is left to the option fuzz target.
 //
 // Checked: the scheme follows --ssl and the override; the host, port,
-// method, body, timeout and authentication are taken from the override
-// when given, else from the options; libcurl's URL parser reads the URL
+// method, body, timeout, authentication, server name, socket and
+// certificate files are taken from the override when given, else from
+// the options; the URL names the server name (over a socket: else -H,
+// else localhost, on the scheme's port) and the connection goes to -H
+// only when that is another host and no proxy or socket is between; a
+// CA file turns verification on; libcurl's URL parser reads the URL
 // back to the same host and port for every ordinary host name, IPv4 and
 // IPv6 address (bracketed or not), and a NUL byte in host or path makes
 // the wrapper refuse the request before libcurl could cut the URL;
@@ -75,6 +79,11 @@ void set_override(CallOverrides& o, std::string_view line) {
     else if (name == "ssl") o.ssl = true;
     else if (name == "ssl_verify") o.ssl_verify = true;
     else if (name == "follow_redirects") o.follow_redirects = true;
+    else if (name == "servername") o.servername = value;
+    else if (name == "socket") o.socket = value;
+    else if (name == "ca_file") o.ca_file = value;
+    else if (name == "client_cert") o.client_cert = value;
+    else if (name == "client_key") o.client_key = value;
     else if (name == "param" && value) {
         const auto eq = value->find('=');
         if (!o.params) o.params.emplace();
@@ -245,19 +254,42 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     const bool tls = o.ssl || args.flag("ssl");
     FUZZ_CHECK(r.url.starts_with(tls ? "https://" : "http://"));
-    const std::string host = pick(o.hostname, args.text("hostname")).value_or("");
-    const std::int64_t port = is_given(o.port) ? *o.port : args.integer("port").value_or(tls ? 443 : 80);
+    const std::string address = pick(o.hostname, args.text("hostname")).value_or("");
+    const auto servername = pick(o.servername, args.text("servername"));
+    const auto socket = pick(o.socket, args.text("socket"));
+    const auto proxy = pick(o.proxy, args.text("proxy"));
+    // The URL names the server name, else the address; over a socket,
+    // else localhost, on the scheme's port.
+    std::string host = is_given(servername) ? *servername : address;
+    std::int64_t port = is_given(o.port) ? *o.port : args.integer("port").value_or(tls ? 443 : 80);
+    if (is_given(socket)) {
+        if (host.empty()) host = "localhost";
+        port = tls ? 443 : 80;
+        FUZZ_CHECK(r.unix_socket == socket && !r.proxy && !r.connect_to);
+    } else {
+        FUZZ_CHECK(!r.unix_socket);
+        FUZZ_CHECK(r.proxy == proxy);
+        // The connection goes to the address when the name is another
+        // one, unless a proxy connects.
+        const bool elsewhere = is_given(servername) && !address.empty() && address != *servername && !is_given(proxy);
+        FUZZ_CHECK(r.connect_to.has_value() == elsewhere);
+    }
     const std::string path = pick(o.path, args.text("path")).value_or("");
     if ((host + path).find('\0') != std::string::npos)
         FUZZ_CHECK(kespplugin::http::detail::text_with_nul(r) == std::optional<std::string_view>("URL"));
-    else
+    else if (!r.connect_to || r.connect_to->find('\0') == std::string::npos)
         check_url(r, host, port, path);
 
     FUZZ_CHECK(r.method == pick(o.method, args.text("method")).value_or(""));
     FUZZ_CHECK(r.body == pick(o.data, args.text("data")));
-    FUZZ_CHECK(r.proxy == pick(o.proxy, args.text("proxy")));
     FUZZ_CHECK(r.timeout == args.integer("timeout").value_or(30));
-    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify")));
+    const auto ca_file = pick(o.ca_file, args.text("ca_file"));
+    FUZZ_CHECK(r.ca_file == (is_given(ca_file) ? ca_file : std::nullopt));
+    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify") || is_given(ca_file)));
+    const auto cert = pick(o.client_cert, args.text("client_cert"));
+    const auto key = pick(o.client_key, args.text("client_key"));
+    FUZZ_CHECK(r.client_cert == (is_given(cert) ? cert : std::nullopt));
+    FUZZ_CHECK(r.client_key == (is_given(key) ? key : r.client_cert));
     FUZZ_CHECK(r.follow_redirects == (o.follow_redirects || args.flag("follow_redirects")));
 
     const auto username = pick(o.username, args.text("username"));

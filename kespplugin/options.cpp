@@ -279,15 +279,20 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     // "+": stop at the first non-option; ":": report a missing value as ':'.
     std::string optstring = "+:";
     std::vector<option> longopts;
+    std::vector<option> unyielding;  // the same without the options that yield abbreviations
     for (std::size_t i = 0; i < options_.size(); ++i) {
         const auto& o = options_[i];
         const bool value = takes_value(o.settings.kind);
         for (const auto& s : o.short_flags) optstring += s + (value ? ":" : "");
-        for (const auto& l : o.long_flags)
-            longopts.push_back({l.c_str(), value ? required_argument : no_argument, nullptr,
-                                long_val_base + static_cast<int>(i)});
+        for (const auto& l : o.long_flags) {
+            const option entry{l.c_str(), value ? required_argument : no_argument, nullptr,
+                               long_val_base + static_cast<int>(i)};
+            longopts.push_back(entry);
+            if (!o.settings.yields_abbreviations) unyielding.push_back(entry);
+        }
     }
     longopts.push_back({nullptr, 0, nullptr, 0});
+    unyielding.push_back({nullptr, 0, nullptr, 0});
 
     const auto find_short = [&](int c) -> const Option* {
         for (const auto& o : options_)
@@ -300,14 +305,31 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
             return &options_[static_cast<std::size_t>(val - long_val_base)];
         return find_short(val);
     };
+    // True when `arg` ("--name" or "--name=value") is no full option name
+    // but abbreviates an option that does not yield abbreviations: it is
+    // then resolved among those alone.
+    const auto only_unyielding = [&](std::string_view arg) {
+        std::string_view name = arg.substr(2);
+        name = name.substr(0, name.find('='));
+        bool unyielding_match = false;
+        for (const auto& o : options_)
+            for (const auto& l : o.long_flags) {
+                if (l == name) return false;
+                if (!o.settings.yields_abbreviations && std::string_view(l).starts_with(name))
+                    unyielding_match = true;
+            }
+        return unyielding_match;
+    };
     // Long options that `arg` ("--name" or "--name=value") abbreviates.
     const auto long_matches = [&](std::string_view arg) {
+        const bool unyielding_only = only_unyielding(arg);
         std::string_view name = arg.substr(2);
         name = name.substr(0, name.find('='));
         std::vector<std::string> matches;
         for (const auto& o : options_)
             for (const auto& l : o.long_flags)
-                if (std::string_view(l).starts_with(name)) matches.push_back("--" + l);
+                if (std::string_view(l).starts_with(name) && !(unyielding_only && o.settings.yields_abbreviations))
+                    matches.push_back("--" + l);
         return matches;
     };
 
@@ -324,7 +346,13 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     optind = 0;  // full reinitialisation of glibc's scanner
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), optstring.c_str(), longopts.data(), nullptr);
+        // The element getopt_long takes up next, unless it is inside a
+        // cluster of short options (which never starts with "--").
+        const int next = optind == 0 ? 1 : optind;
+        const bool unyielding_only = next < argc && std::string_view(argv[next]).starts_with("--") &&
+                                     only_unyielding(argv[next]);
+        const int c = getopt_long(argc, argv.data(), optstring.c_str(),
+                                  unyielding_only ? unyielding.data() : longopts.data(), nullptr);
         if (c == -1) break;
         if (c == ':') {
             const Option* o = find_val(optopt);

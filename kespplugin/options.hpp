@@ -46,6 +46,12 @@ struct ArgSpec {
     std::optional<DefaultValue> default_value;
     // Integer options only: a value outside is a usage error.
     std::optional<IntegerBounds> bounds;
+    // For an option added to a set that is already in use: an abbreviation
+    // that also fits an option without this mark is resolved among those
+    // alone, so that it selects what it selected before (or stays
+    // ambiguous). The full name, and prefixes that fit no unmarked option,
+    // reach it as usual.
+    bool yields_abbreviations = false;
 };
 
 // The parsed command line: one entry per destination that has a value.

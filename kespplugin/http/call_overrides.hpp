@@ -28,6 +28,11 @@ struct CallOverrides {
     std::optional<std::string> proxy;
     std::optional<std::string> auth_method;
     bool follow_redirects = false;
+    std::optional<std::string> ca_file;
+    std::optional<std::string> client_cert;
+    std::optional<std::string> client_key;
+    std::optional<std::string> servername;
+    std::optional<std::string> socket;
 };
 
 }  // namespace kespplugin::http

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kespplugin/http/query.hpp"
 
@@ -46,6 +47,29 @@ std::string url_problem(const Request& request) {
     return code == CURLUE_OK ? std::string() : std::string(curl_url_strerror(code));
 }
 
+// CR and LF become spaces: a report line stays one line, whatever a path holds.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+// The host of `url` as libcurl compares it with a connect-to entry:
+// IPv6 in brackets, an international name in its ASCII form. Empty (any
+// host) when the URL does not parse, which then fails anyway.
+std::string url_host_as_sent(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (!parsed) return {};
+    std::string host;
+    char* part = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &part, CURLU_PUNYCODE) == CURLUE_OK)
+        host = part;
+    curl_free(part);
+    curl_url_cleanup(parsed);
+    return host;
+}
+
 }  // namespace
 
 std::optional<std::string_view> text_with_nul(const Request& request) {
@@ -59,6 +83,15 @@ std::optional<std::string_view> text_with_nul(const Request& request) {
         if (nul(request.auth.password)) return "password";
     }
     if (request.proxy && nul(*request.proxy)) return "proxy";
+    const std::pair<const std::optional<std::string>*, std::string_view> files[] = {
+        {&request.connect_to, "address"},
+        {&request.unix_socket, "socket"},
+        {&request.ca_file, "CA file"},
+        {&request.client_cert, "client certificate"},
+        {&request.client_key, "client key"},
+    };
+    for (const auto& [text, field] : files)
+        if (*text && nul(**text)) return field;
     return std::nullopt;
 }
 
@@ -78,6 +111,32 @@ std::optional<std::string> header_with_line_break(const Request& request) {
         return shown;
     }
     return std::nullopt;
+}
+
+std::string name_files(std::string text, CURLcode code, const Request& request) {
+    std::vector<std::pair<std::string_view, const std::optional<std::string>*>> named;
+    switch (code) {
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_PEER_FAILED_VERIFICATION:
+            named = {{"CA file", &request.ca_file}};
+            break;
+        case CURLE_SSL_CERTPROBLEM:
+            named = {{"client certificate", &request.client_cert}, {"client key", &request.client_key}};
+            break;
+        case CURLE_COULDNT_CONNECT:
+            named = {{"socket", &request.unix_socket}};
+            break;
+        default:
+            break;
+    }
+    std::string added;
+    for (const auto& [what, path] : named) {
+        if (!*path || text.find(**path) != std::string::npos) continue;
+        if (!added.empty() && added.find(**path) != std::string::npos) continue;  // the key is the certificate file
+        added.append(added.empty() ? " (" : ", ").append(what).append(" ").append(**path);
+    }
+    if (!added.empty()) text.append(added).append(")");
+    return one_line(std::move(text));
 }
 
 std::string failure_text(CURLcode code, std::string_view detail) {
@@ -131,6 +190,7 @@ CurlEasy::CurlEasy() {
 CurlEasy::~CurlEasy() {
     if (handle_) curl_easy_cleanup(handle_);
     curl_slist_free_all(header_list_);
+    curl_slist_free_all(connect_to_list_);
 }
 
 std::size_t CurlEasy::on_body(char* data, std::size_t size, std::size_t count, void* self) {
@@ -236,6 +296,33 @@ CURLcode CurlEasy::configure(const Request& request) {
     set_long(CURLOPT_PROXY_SSL_VERIFYPEER, request.ssl_verify ? 1L : 0L);
     set_long(CURLOPT_PROXY_SSL_VERIFYHOST, request.ssl_verify ? 2L : 0L);
 
+    if (request.connect_to) {
+        // Every port of the URL's host goes to the address, also after a
+        // redirect to another port of it; other hosts are reached as usual.
+        const std::string entry = url_host_as_sent(url) + "::" + *request.connect_to + ":";
+        curl_slist* list = curl_slist_append(connect_to_list_, entry.c_str());
+        if (!list) return CURLE_OUT_OF_MEMORY;
+        connect_to_list_ = list;
+        set_pointer(CURLOPT_CONNECT_TO, connect_to_list_);
+    }
+    if (request.unix_socket) set_text(CURLOPT_UNIX_SOCKET_PATH, request.unix_socket->c_str());
+    if (request.ca_file) {
+        // This file alone, for the server and for an HTTPS proxy.
+        set_text(CURLOPT_CAINFO, request.ca_file->c_str());
+        set_text(CURLOPT_CAPATH, nullptr);
+        set_text(CURLOPT_PROXY_CAINFO, request.ca_file->c_str());
+        set_text(CURLOPT_PROXY_CAPATH, nullptr);
+    }
+    if (request.client_cert) {
+        set_text(CURLOPT_SSLCERT, request.client_cert->c_str());
+        set_text(CURLOPT_SSLCERTTYPE, "PEM");
+        set_text(CURLOPT_SSLKEY, request.client_key ? request.client_key->c_str() : request.client_cert->c_str());
+        set_text(CURLOPT_SSLKEYTYPE, "PEM");
+        // An encrypted key then fails instead of OpenSSL asking for its
+        // pass phrase on the terminal.
+        set_text(CURLOPT_KEYPASSWD, "");
+    }
+
     if (request.follow_redirects) {
         set_long(CURLOPT_FOLLOWLOCATION, 1L);
         set_long(CURLOPT_MAXREDIRS, max_redirects);
@@ -255,6 +342,9 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     // would end it early and send the rest as headers of their own.
     if (const auto name = header_with_line_break(request))
         return "HTTP request failed: the header '" + *name + "' contains a line break (CR or LF)";
+    if (request.client_key && !request.client_cert)
+        return one_line("HTTP request failed: client key " + *request.client_key +
+                        " given without a client certificate");
     CURLcode rc = configure(request);
     if (rc == CURLE_OK) rc = curl_easy_perform(handle_);
     if (rc == CURLE_WRITE_ERROR && body_too_large_)
@@ -267,7 +357,7 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     char* effective = nullptr;
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
     if (rc == CURLE_URL_MALFORMAT && error_[0] == '\0') return failure_text(rc, url_problem(request));
-    if (rc != CURLE_OK) return failure_text(rc, error_);
+    if (rc != CURLE_OK) return name_files(failure_text(rc, error_), rc, request);
     if (effective) response_.effective_url = effective;
     return std::move(response_);
 }

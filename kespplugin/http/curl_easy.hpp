@@ -40,6 +40,7 @@ private:
     CURLcode init_ = CURLE_OK;
     CURL* handle_ = nullptr;
     curl_slist* header_list_ = nullptr;
+    curl_slist* connect_to_list_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
     HttpResponse response_;
     bool body_too_large_ = false;
@@ -48,14 +49,21 @@ private:
 
 // The first text of `request` that libcurl would take as a C string and
 // that holds a NUL byte ("URL", "method", "header", "user name",
-// "password", "proxy"); perform() refuses such a request. The body and the
-// query parameters are sent with their length or encoded, so NUL is data.
+// "password", "proxy", "address", "socket", "CA file", "client
+// certificate", "client key"); perform() refuses such a request. The body
+// and the query parameters are sent with their length or encoded, so NUL
+// is data.
 std::optional<std::string_view> text_with_nul(const Request& request);
 
 // The name of the first header whose name or value holds a CR or LF byte,
 // with each CR and LF in it shown as "\r" and "\n"; perform() refuses such
 // a request, as the line break would split the header on the wire.
 std::optional<std::string> header_with_line_break(const Request& request);
+
+// `text` (a failure_text for `code`) with the files or socket of `request`
+// named that the failure may concern and that it does not name yet, e.g.
+// " (socket /run/x.sock)"; CR and LF become spaces.
+std::string name_files(std::string text, CURLcode code, const Request& request);
 
 // "HTTP request failed: " + libcurl's description of `code` + ": " + the
 // error buffer's detail when it has one that adds something; CR and LF

@@ -63,8 +63,35 @@ Request build_request(const Args& args, const CallOverrides& o) {
     request.proxy = given_or(o.proxy, args.text("proxy"));
     request.follow_redirects = o.follow_redirects || args.flag("follow_redirects");
     const auto auth_method = given_or(o.auth_method, args.text("auth_method"));
+    const auto servername = given_or(o.servername, args.text("servername"));
+    const auto socket = given_or(o.socket, args.text("socket"));
+    // An empty file name is no file name.
+    const auto file = [](std::optional<std::string> name) { return is_given(name) ? name : std::nullopt; };
+    request.ca_file = file(given_or(o.ca_file, args.text("ca_file")));
+    request.client_cert = file(given_or(o.client_cert, args.text("client_cert")));
+    request.client_key = file(given_or(o.client_key, args.text("client_key")));
+    if (!request.client_key) request.client_key = request.client_cert;
+    // Nobody names a CA to have it ignored.
+    if (request.ca_file) request.ssl_verify = true;
 
-    request.url = std::string(tls ? "https" : "http") + "://" + url_host(host) + ":" + std::to_string(port) + path;
+    // The URL's host is the name the server is asked for: Host header,
+    // TLS server name and the name the certificate must carry.
+    std::string name = host;
+    if (is_given(socket)) {
+        // Over a socket the host only names the Host header, the port is
+        // the scheme's, and there is no proxy between.
+        request.unix_socket = socket;
+        name = is_given(servername) ? *servername : is_given(host) ? host : "localhost";
+        port = tls ? 443 : 80;
+        request.proxy.reset();
+    } else if (is_given(servername)) {
+        name = *servername;
+        // Through a proxy the proxy is asked for the server name and
+        // connects itself; directly, the connection goes to -H.
+        if (is_given(host) && host != name && !is_given(request.proxy)) request.connect_to = url_host(host);
+    }
+
+    request.url = std::string(tls ? "https" : "http") + "://" + url_host(name) + ":" + std::to_string(port) + path;
 
     request.headers = parse_headers(args.list("header").value_or(std::vector<std::string>{}));
 

@@ -34,6 +34,14 @@ struct Request {
     Auth auth;
     bool follow_redirects = false;
     Params params;                    // query parameters, in order
+    // Where the connection for the URL's host goes instead: the -H address
+    // (IPv6 in brackets) when --servername names the host. Never set with
+    // a proxy, which is asked for the URL's host itself.
+    std::optional<std::string> connect_to;
+    std::optional<std::string> unix_socket;  // the connection goes to this socket
+    std::optional<std::string> ca_file;      // trusted instead of the system store
+    std::optional<std::string> client_cert;  // PEM, for TLS client authentication
+    std::optional<std::string> client_key;   // PEM; absent: the certificate file
 };
 
 // Resolves every setting from the overrides and the options and builds the

@@ -133,6 +133,58 @@ TEST(Parser, HelpAndVersion) {
     EXPECT_NE(help.text.find("show program's version number and exit"), std::string::npos);
 }
 
+// An option added later with yields_abbreviations leaves the earlier
+// options every abbreviation they had.
+TEST(Parser, YieldingOptionsLeaveAbbreviationsToTheOthers) {
+    ArgumentParser p;
+    p.add_argument({"-w", "--warning"}, {.help = "Warning"});
+    p.add_argument({"--critical"}, {.help = "Critical"});
+    p.add_argument({"--ca-file"}, {.help = "CA", .yields_abbreviations = true});
+    p.add_argument({"--client-cert"}, {.help = "Cert", .yields_abbreviations = true});
+    const struct {
+        std::vector<std::string> argv;
+        std::string dest;
+        std::string value;
+    } cases[] = {
+        {{"--c", "5"}, "critical", "5"},  // critical was the only option on --c before
+        {{"--c=5"}, "critical", "5"},
+        {{"--cr", "5"}, "critical", "5"},
+        {{"--ca", "f"}, "ca_file", "f"},  // fits no earlier option
+        {{"--ca-file", "f"}, "ca_file", "f"},
+        {{"--cl", "f"}, "client_cert", "f"},
+        {{"-w", "--c"}, "warning", "--c"},  // a value, not an option
+        {{"--warning", "--cl"}, "warning", "--cl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.front());
+        const auto out = p.parse(c.argv, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
+        EXPECT_EQ(out.args.text(c.dest), c.value);
+        EXPECT_EQ(out.args.values().size(), 2u) << "one value besides the help flag";
+    }
+
+    // Ambiguous among the earlier options: it stays so, and the message
+    // names those alone.
+    p.add_argument({"--critx"}, {.help = "Critical x"});
+    const auto ambiguous = p.parse({"--c", "5"}, "prog");
+    ASSERT_EQ(ambiguous.kind, ParseOutcome::Kind::error);
+    EXPECT_NE(ambiguous.text.find("error: ambiguous option: --c could match --critical, --critx\n"), std::string::npos)
+        << ambiguous.text;
+    const auto own = p.parse({"--ca", "f"}, "prog");
+    ASSERT_EQ(own.kind, ParseOutcome::Kind::args) << own.text;
+    EXPECT_EQ(own.args.text("ca_file"), "f");
+
+    // --ca abbreviates an earlier --cache as well: that one takes it.
+    ArgumentParser q;
+    q.add_argument({"--cache"}, {.help = "Cache", .kind = ArgKind::flag});
+    q.add_argument({"--ca-file"}, {.help = "CA", .yields_abbreviations = true});
+    const auto cache = q.parse({"--ca"}, "prog");
+    ASSERT_EQ(cache.kind, ParseOutcome::Kind::args) << cache.text;
+    EXPECT_TRUE(cache.args.flag("cache"));
+    EXPECT_FALSE(cache.args.has("ca_file"));
+    EXPECT_EQ(q.parse({"--ca-", "f"}, "prog").args.text("ca_file"), "f");
+}
+
 struct ErrorCase {
     std::vector<std::string> argv;
     std::string message;  // part of the error line

@@ -14,6 +14,13 @@ written through the fixture are made readable to them.
 Helpers for what a server block may need: `write_file` (served files),
 `htpasswd` (Basic authentication), and with `ssl=True` a second listener
 with a self-signed certificate made by `openssl req` (`ssl_port`).
+
+More server blocks go into `http_extra`: @PORT@ is the plain port (for
+blocks told apart by name), and more ports are named with
+`extra_ports=("tls", ...)`: @PORT:tls@ in the configuration becomes a
+free port (`ports["tls"]`), and `listen unix:@DIR@/NAME` sockets named in
+`sockets=("NAME", ...)` are waited for like the ports (`socket_path`).
+`TestCA` makes a CA of the test's own and certificates signed by it.
 """
 
 import os
@@ -49,6 +56,60 @@ def wait_for_port(port, deadline, host=LOOPBACK, alive=lambda: True):
     return False
 
 
+def wait_for_unix_socket(path, deadline, alive=lambda: True):
+    """Waits until the Unix socket `path` accepts a connection; False when
+    `deadline` passes or `alive()` turns false first."""
+    while time.monotonic() < deadline and alive():
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(0.5)
+                s.connect(path)
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def _openssl(*args):
+    subprocess.run(["openssl", *args], check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE, timeout=60)
+
+
+class TestCA:
+    """A certificate authority made for one test with `openssl req` (EC
+    P-256 keys, one day): `cert` and `key` in `folder`, 0644 like every
+    file it writes, so that NGINX's workers read them."""
+
+    def __init__(self, folder, name="ca", cn="kesp test CA"):
+        self.folder = folder
+        self.cert = os.path.join(folder, name + ".crt")
+        self.key = os.path.join(folder, name + ".key")
+        _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                 "-days", "1", "-subj", "/CN=" + cn, "-keyout", self.key, "-out", self.cert)
+        self._readable(self.cert, self.key)
+
+    def issue(self, name, dns=(), ip=(), cn=None):
+        """A certificate for `dns` names and `ip` addresses, signed by this
+        CA, good for servers and clients; returns (certificate, key) paths
+        (name.crt, name.key)."""
+        cert = os.path.join(self.folder, name + ".crt")
+        key = os.path.join(self.folder, name + ".key")
+        names = [f"DNS:{d}" for d in dns] + [f"IP:{a}" for a in ip]
+        extensions = ["basicConstraints=critical,CA:FALSE", "extendedKeyUsage=serverAuth,clientAuth"]
+        if names:
+            extensions.append("subjectAltName=" + ",".join(names))
+        _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                 "-days", "1", "-subj", "/CN=" + (cn or name), *[a for e in extensions for a in ("-addext", e)],
+                 "-CA", self.cert, "-CAkey", self.key, "-keyout", key, "-out", cert)
+        self._readable(cert, key)
+        return cert, key
+
+    @staticmethod
+    def _readable(*paths):
+        for path in paths:
+            os.chmod(path, 0o644)
+
+
 def self_signed_certificate(folder, name="localhost", cn="localhost"):
     """Makes a self-signed certificate and key (RSA 2048, one day, with
     subjectAltName DNS:localhost and IP:127.0.0.1) in `folder` with
@@ -80,19 +141,26 @@ class Nginx:
     In both, @DIR@ stands for the instance's folder (absolute path).
     ssl:         also listen with TLS on `ssl_port`, self-signed certificate.
     echo_module: load the echo module (echo, echo_read_request_body, ...).
+    extra_ports: names of more free ports, @PORT:name@ in the text (@PORT@
+                 is `port`).
+    sockets:     file names of Unix sockets in the folder that NGINX
+                 listens on (listen unix:@DIR@/name), waited for at start.
     """
 
     START_SECONDS = 15
     STOP_SECONDS = 10
 
-    def __init__(self, server_body, *, http_extra="", ssl=False, echo_module=False):
+    def __init__(self, server_body, *, http_extra="", ssl=False, echo_module=False, extra_ports=(), sockets=()):
         self.server_body = server_body
         self.http_extra = http_extra
         self.ssl = ssl
         self.echo_module = echo_module
+        self.extra_ports = tuple(extra_ports)
+        self.sockets = tuple(sockets)
         self.dir = None
         self.port = None
         self.ssl_port = None
+        self.ports = {}
         self.cert = None
         self.key = None
         self._proc = None
@@ -114,6 +182,10 @@ class Nginx:
     def htpasswd(self, users, name="htpasswd"):
         """Writes an htpasswd file for {user: password}; returns its path."""
         return self.write_file(name, "".join(htpasswd_line(u, p) + "\n" for u, p in users.items()))
+
+    def socket_path(self, name):
+        """Absolute path of the Unix socket `name` in the folder."""
+        return os.path.join(self.dir, name)
 
     def url(self, path="/", ssl=False):
         return f"{'https' if ssl else 'http'}://{LOOPBACK}:{self.ssl_port if ssl else self.port}{path}"
@@ -137,6 +209,10 @@ class Nginx:
         for _ in range(5):
             self.port = free_port()
             self.ssl_port = free_port() if self.ssl else None
+            self.ports = {name: free_port() for name in self.extra_ports}
+            for name in self.sockets:  # what a killed earlier try left behind
+                if os.path.exists(self.socket_path(name)):
+                    os.remove(self.socket_path(name))
             if self._try_start():
                 return self
         log = self.error_log()
@@ -178,6 +254,12 @@ class Nginx:
             self.dir = tempfile.mkdtemp(prefix="kesp-nginx-")
             os.chmod(self.dir, 0o755)
 
+    def _substitute(self, text):
+        text = text.replace("@DIR@", self.dir).replace("@PORT@", str(self.port))
+        for name, port in self.ports.items():
+            text = text.replace(f"@PORT:{name}@", str(port))
+        return text
+
     def _config(self):
         d = self.dir
         listen = f"        listen {LOOPBACK}:{self.port};\n"
@@ -198,10 +280,10 @@ http {{
     uwsgi_temp_path {d}/uwsgi;
     scgi_temp_path {d}/scgi;
     default_type text/plain;
-{self.http_extra.replace("@DIR@", d)}
+{self._substitute(self.http_extra)}
     server {{
 {listen}        server_name localhost;
-{self.server_body.replace("@DIR@", d)}
+{self._substitute(self.server_body)}
     }}
 }}
 """
@@ -217,8 +299,9 @@ http {{
             stdin=subprocess.DEVNULL, stdout=self._stderr, stderr=self._stderr, start_new_session=True)
         alive = lambda: self._proc.poll() is None
         deadline = time.monotonic() + self.START_SECONDS
-        ports = [self.port] + ([self.ssl_port] if self.ssl else [])
-        if all(wait_for_port(p, deadline, alive=alive) for p in ports):
+        ports = [self.port] + ([self.ssl_port] if self.ssl else []) + list(self.ports.values())
+        if (all(wait_for_port(p, deadline, alive=alive) for p in ports) and
+                all(wait_for_unix_socket(self.socket_path(n), deadline, alive=alive) for n in self.sockets)):
             return True
         if alive():
             self._kill_group()
@@ -239,13 +322,16 @@ http {{
 
 class NginxTestCase(unittest.TestCase):
     """Starts one NGINX for the test class from the class attributes
-    SERVER_BODY, HTTP_EXTRA, SSL and ECHO_MODULE, available as cls.nginx;
-    `setup_files(nginx)` may write files before it starts."""
+    SERVER_BODY, HTTP_EXTRA, SSL, ECHO_MODULE, EXTRA_PORTS and SOCKETS,
+    available as cls.nginx; `setup_files(nginx)` may write files before it
+    starts."""
 
     SERVER_BODY = ""
     HTTP_EXTRA = ""
     SSL = False
     ECHO_MODULE = False
+    EXTRA_PORTS = ()
+    SOCKETS = ()
     nginx = None
 
     @classmethod
@@ -255,7 +341,8 @@ class NginxTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.nginx = Nginx(cls.SERVER_BODY, http_extra=cls.HTTP_EXTRA, ssl=cls.SSL, echo_module=cls.ECHO_MODULE)
+        cls.nginx = Nginx(cls.SERVER_BODY, http_extra=cls.HTTP_EXTRA, ssl=cls.SSL, echo_module=cls.ECHO_MODULE,
+                          extra_ports=cls.EXTRA_PORTS, sockets=cls.SOCKETS)
         try:
             cls.setup_files(cls.nginx)
             cls.nginx.start()

@@ -159,6 +159,10 @@ class InstalledFramework(unittest.TestCase):
         # HttpPlugin turns a failed request into one UNKNOWN line.
         refused = run([check, "-H", "127.0.0.1", "-p", str(free_port()), "--timeout", "5"], timeout=60)
         self.assertReport(refused, r"^UNKNOWN - HTTP request failed: [^\n]+\n$", 3)
+        # Its help has every option of HttpPlugin, then its own.
+        options = re.findall(r"^  (-\S+)", run([check, "--help"], timeout=30).stdout, re.M)
+        self.assertEqual(options[options.index("-c"):], ["-c", "--servername", "--ca-file", "--client-cert",
+                                                          "--client-key", "--socket", "--expect", "--status"])
 
     def test_pkg_config_program(self):
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))

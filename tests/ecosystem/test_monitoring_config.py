@@ -71,6 +71,8 @@ object Service "nginx-status" {{
   vars.kesp_nginx_status_path = "/nginx_status"
   vars.kesp_nginx_status_ssl = true
   vars.kesp_nginx_status_header = [ "Host: status.example", "X-Probe: 1" ]
+  vars.kesp_nginx_status_servername = "status.example"
+  vars.kesp_nginx_status_ca_file = "/etc/ssl/certs/company-ca.pem"
   vars.kesp_nginx_status_warnx = [ "active_connections=300" ]
   vars.kesp_nginx_status_critx = [ "active_connections=600", "connections_waiting=@0:10" ]
 }}

@@ -72,6 +72,14 @@ TEST(NulBytes, RefusedInEveryCStringField) {
         {"user name", [](Request& r) { r.auth.username = "us\0er"s; }},
         {"password", [](Request& r) { r.auth.password = "sec\0ret-PW"s; }},
         {"proxy", [](Request& r) { r.proxy = "http://a\0b"s; }},
+        {"address", [](Request& r) { r.connect_to = "10.0.0.5\0.evil"s; }},
+        {"socket", [](Request& r) { r.unix_socket = "/run/a\0b"s; }},
+        {"CA file", [](Request& r) { r.ca_file = "/etc/ca\0.pem"s; }},
+        {"client certificate", [](Request& r) { r.client_cert = "c\0.pem"s; }},
+        {"client key", [](Request& r) {
+             r.client_cert = "c.pem";
+             r.client_key = "k\0.pem"s;
+         }},
     };
     for (const auto& c : cases) {
         Request r = clean_request();
@@ -127,6 +135,53 @@ TEST(LineBreaks, DataInBodyAndQuery) {
     r.params = {{"k\r\n", "v\r\nX-Inj: b"}};
     r.headers.emplace_back("X-Tab", "a\tb");
     EXPECT_EQ(header_with_line_break(r), std::nullopt);
+}
+
+TEST(ClientKey, RefusedWithoutACertificate) {
+    Request r = clean_request();
+    r.client_key = "/etc/k.pem\nX";
+    const auto result = CurlEasy().perform(r);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_EQ(std::get<std::string>(result),
+              "HTTP request failed: client key /etc/k.pem X given without a client certificate");
+}
+
+// A failure that concerns a file or the socket names it, once, when
+// libcurl's text does not.
+TEST(NameFiles, AddsWhatTheFailureConcernsAndDoesNotName) {
+    Request files;
+    files.ca_file = "/ca.pem";
+    files.client_cert = "/c.pem";
+    files.client_key = "/k.pem";
+    files.unix_socket = "/run/s";
+    Request combined;  // certificate and key in one file
+    combined.client_cert = "/ck.pem";
+    combined.client_key = "/ck.pem";
+    const struct {
+        CURLcode code;
+        std::string text;
+        const Request& request;
+        std::string expected;
+    } cases[] = {
+        {CURLE_SSL_CACERT_BADFILE, "x: error setting certificate file: /ca.pem", files,
+         "x: error setting certificate file: /ca.pem"},
+        {CURLE_PEER_FAILED_VERIFICATION, "x: unable to get local issuer certificate", files,
+         "x: unable to get local issuer certificate (CA file /ca.pem)"},
+        {CURLE_SSL_CERTPROBLEM, "x: unable to set private key file: '/k.pem' type PEM", files,
+         "x: unable to set private key file: '/k.pem' type PEM (client certificate /c.pem)"},
+        {CURLE_SSL_CERTPROBLEM, "x: mismatch", files, "x: mismatch (client certificate /c.pem, client key /k.pem)"},
+        {CURLE_SSL_CERTPROBLEM, "x: mismatch", combined, "x: mismatch (client certificate /ck.pem)"},
+        {CURLE_COULDNT_CONNECT, "x: Couldn't connect", files, "x: Couldn't connect (socket /run/s)"},
+        {CURLE_COULDNT_CONNECT, "x: Couldn't connect", combined, "x: Couldn't connect"},
+        {CURLE_OPERATION_TIMEDOUT, "x: Timeout", files, "x: Timeout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(name_files(c.text, c.code, c.request), c.expected);
+    }
+    Request odd;
+    odd.unix_socket = "/run/a\nb";
+    EXPECT_EQ(name_files("x", CURLE_COULDNT_CONNECT, odd), "x (socket /run/a b)");
 }
 
 }  // namespace

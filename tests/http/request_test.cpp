@@ -21,7 +21,7 @@ Request build(const std::vector<std::string>& argv, const CallOverrides& overrid
     return build_request(outcome.args, overrides);
 }
 
-TEST(HttpOptions, TheTwentyOptionsInOrder) {
+TEST(HttpOptions, TheTwentyOptionsThenTheConnectionOptionsInOrder) {
     struct Expected {
         std::vector<std::string> short_flags, long_flags;
         std::string dest;
@@ -50,6 +50,11 @@ TEST(HttpOptions, TheTwentyOptionsInOrder) {
         {{"l"}, {"list"}, "list", ArgKind::flag, "Optional plugin information or data listing"},
         {{"w"}, {"warning"}, "warning", ArgKind::value, "Warning threshold"},
         {{"c"}, {"critical"}, "critical", ArgKind::value, "Critical threshold"},
+        {{}, {"servername"}, "servername", ArgKind::value, ""},
+        {{}, {"ca-file"}, "ca_file", ArgKind::value, ""},
+        {{}, {"client-cert"}, "client_cert", ArgKind::value, ""},
+        {{}, {"client-key"}, "client_key", ArgKind::value, ""},
+        {{}, {"socket"}, "socket", ArgKind::value, ""},
     };
     HttpPlugin plugin("t");
     const auto& options = plugin.parser().options();
@@ -60,7 +65,11 @@ TEST(HttpOptions, TheTwentyOptionsInOrder) {
         EXPECT_EQ(options[i].long_flags, table[i].long_flags);
         EXPECT_EQ(options[i].dest, table[i].dest);
         EXPECT_EQ(options[i].settings.kind, table[i].kind);
-        EXPECT_EQ(options[i].settings.help, table[i].help);
+        if (i <= 20) {
+            EXPECT_EQ(options[i].settings.help, table[i].help);
+        } else {
+            EXPECT_FALSE(options[i].settings.help.empty());  // the later ones: some help
+        }
     }
 }
 
@@ -74,7 +83,8 @@ TEST(HttpOptions, Defaults) {
     EXPECT_EQ(args.integer("timeout"), 30);
     for (const char* flag : {"ssl", "ssl_verify", "follow_redirects", "verbose", "list"}) EXPECT_FALSE(args.flag(flag));
     for (const char* absent : {"hostname", "port", "auth_method", "data", "header", "proxy", "username", "password",
-                               "param", "warning", "critical"})
+                               "param", "warning", "critical", "servername", "ca_file", "client_cert", "client_key",
+                               "socket"})
         EXPECT_FALSE(args.has(absent)) << absent;
 }
 
@@ -275,6 +285,84 @@ TEST(BuildRequest, Authentication) {
             EXPECT_EQ(r.auth.username, "u");
             EXPECT_EQ(r.auth.password, "p");
         }
+    }
+}
+
+TEST(BuildRequest, ServerNameAndSocket) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string url;
+        std::optional<std::string> connect_to, socket, proxy;
+    };
+    const std::vector<Case> table = {
+        // The URL names the server, the connection goes to -H.
+        {{"-H", "10.0.0.5", "-p", "8443", "--ssl", "--servername", "status.test"}, "https://status.test:8443/",
+         "10.0.0.5"},
+        {{"-H", "::1", "--servername", "status.test"}, "http://status.test:80/", "[::1]"},
+        {{"-H", "h", "--servername", "::1"}, "http://[::1]:80/", "h"},
+        // Without -H, or with the same name, the name is the address.
+        {{"--servername", "status.test", "--path", "/s"}, "http://status.test:80/s"},
+        {{"-H", "status.test", "--servername", "status.test"}, "http://status.test:80/"},
+        {{"-H", "10.0.0.5", "--servername", ""}, "http://10.0.0.5:80/"},
+        // A proxy is asked for the server name and connects itself.
+        {{"-H", "10.0.0.5", "--servername", "s", "--proxy", "http://p:3128"}, "http://s:80/", {}, {},
+         "http://p:3128"},
+        {{"-H", "10.0.0.5", "--servername", "s", "--proxy", ""}, "http://s:80/", "10.0.0.5", {}, ""},  // no proxy
+        // Over a socket: the scheme's port, the Host named by --servername,
+        // else -H, else localhost, and no proxy.
+        {{"--socket", "/run/s", "--path", "/nginx_status"}, "http://localhost:80/nginx_status", {}, "/run/s"},
+        {{"--socket", "/run/s", "--ssl", "-p", "8443"}, "https://localhost:443/", {}, "/run/s"},
+        {{"--socket", "/run/s", "-H", "h", "-p", "81"}, "http://h:80/", {}, "/run/s"},
+        {{"--socket", "/run/s", "-H", "h", "--servername", "s"}, "http://s:80/", {}, "/run/s"},
+        {{"--socket", "/run/s", "--proxy", "http://p:3128"}, "http://localhost:80/", {}, "/run/s"},
+        {{"--socket", "", "-H", "h", "-p", "81"}, "http://h:81/"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::PrintToString(c.argv));
+        const Request r = build(c.argv);
+        EXPECT_EQ(r.url, c.url);
+        EXPECT_EQ(r.connect_to, c.connect_to);
+        EXPECT_EQ(r.unix_socket, c.socket);
+        EXPECT_EQ(r.proxy, c.proxy);
+    }
+    // The caller's values win over the options.
+    const Request r = build({"-H", "h", "--servername", "opt", "--socket", "/opt"},
+                            {.servername = "caller", .socket = "/caller"});
+    EXPECT_EQ(r.url, "http://caller:80/");
+    EXPECT_EQ(r.unix_socket, "/caller");
+    EXPECT_EQ(build({"-H", "h", "--servername", "opt"}, {.servername = ""}).url, "http://opt:80/");
+}
+
+TEST(BuildRequest, CertificateFiles) {
+    struct Case {
+        std::vector<std::string> argv;
+        CallOverrides overrides;
+        std::optional<std::string> ca, cert, key;
+        bool verify;
+    };
+    const std::vector<Case> table = {
+        {{}, {}, {}, {}, {}, false},
+        // Naming a CA turns verification on.
+        {{"--ca-file", "ca.pem"}, {}, "ca.pem", {}, {}, true},
+        {{"--ca-file", ""}, {}, {}, {}, {}, false},
+        {{"--ca-file", "ca.pem"}, {.ca_file = "mine.pem"}, "mine.pem", {}, {}, true},
+        {{}, {.ca_file = "mine.pem"}, "mine.pem", {}, {}, true},
+        // The key defaults to the certificate file.
+        {{"--client-cert", "c.pem"}, {}, {}, "c.pem", "c.pem", false},
+        {{"--client-cert", "c.pem", "--client-key", "k.pem"}, {}, {}, "c.pem", "k.pem", false},
+        {{"--client-cert", "c.pem", "--client-key", ""}, {}, {}, "c.pem", "c.pem", false},
+        {{"--client-cert", "c.pem"}, {.client_cert = "mine.pem"}, {}, "mine.pem", "mine.pem", false},
+        {{"--client-cert", "c.pem", "--client-key", "k.pem"}, {.client_key = "mine.key"}, {}, "c.pem", "mine.key",
+         false},
+        {{"--client-key", "k.pem"}, {}, {}, {}, "k.pem", false},  // refused when performed
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::PrintToString(c.argv));
+        const Request r = build(c.argv, c.overrides);
+        EXPECT_EQ(r.ca_file, c.ca);
+        EXPECT_EQ(r.client_cert, c.cert);
+        EXPECT_EQ(r.client_key, c.key);
+        EXPECT_EQ(r.ssl_verify, c.verify);
     }
 }
 
