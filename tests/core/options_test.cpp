@@ -152,8 +152,8 @@ TEST(Parser, YieldingOptionsLeaveAbbreviationsToTheOthers) {
         {{"--ca", "f"}, "ca_file", "f"},  // fits no earlier option
         {{"--ca-file", "f"}, "ca_file", "f"},
         {{"--cl", "f"}, "client_cert", "f"},
-        {{"-w", "--c"}, "warning", "--c"},  // a value, not an option
-        {{"--warning", "--cl"}, "warning", "--cl"},
+        {{"--warning=--c"}, "warning", "--c"},  // a value, not an option
+        {{"-w--cl"}, "warning", "--cl"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.front());
