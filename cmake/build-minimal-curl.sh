@@ -15,6 +15,9 @@ set -euo pipefail
 cache=${1:?usage: build-minimal-curl.sh CACHE_DIR}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
+# One build at a time in a cache that several build folders share.
+exec 9>"$cache/.lock"
+flock 9
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 # The version apt would fetch: the name of its .dsc file.
