@@ -1,7 +1,8 @@
 """What the libcurl the check is built with changes: the lean build
 (KESP_MINIMAL_CURL) holds a static libcurl and loads only the system's
-OpenSSL; a libcurl without IDN support refuses an international host name
-in one UNKNOWN line instead of sending it as raw UTF-8."""
+OpenSSL; its libcurl, without IDN support, has an international host name
+refused in one UNKNOWN line that says why, instead of sending it as raw
+UTF-8. Its ASCII form works in both builds."""
 
 import os
 import re
@@ -66,33 +67,30 @@ class InternationalHostName(unittest.TestCase):
         return run([CHECK, "--timeout", "10", "--path", "/nginx_status", *args], timeout=60)
 
     def test_host_name_through_proxy(self):
+        # Debian's libcurl converts a name from the process's locale, which
+        # the check leaves at "C": it refuses the name too, in other words.
+        refusal = ("UNKNOWN - HTTP request failed: the host name bücher.example is an international domain "
+                   "name, and this build's libcurl has no IDN support to convert it\n" if LEAN else
+                   "UNKNOWN - HTTP request failed: URL using bad/illegal format or missing URL\n")
         before = len(self.requests())
         r = self.check("-H", "bücher.example", "--proxy", f"http://127.0.0.1:{self.nginx.port}")
-        self.assertEqual(r.stderr, "")
-        if LEAN:
-            self.assertEqual(r.stdout, "UNKNOWN - HTTP request failed: the host name bücher.example is an "
-                                       "international domain name, and this build's libcurl has no IDN "
-                                       "support to convert it\n")
-            self.assertEqual(r.returncode, 3)
-            self.assertEqual(self.requests()[before:], [])
-        else:
-            # libidn2 turns the name into its ASCII form.
-            self.assertRegex(r.stdout, r"^OK - NGINX statistics\.")
-            self.assertEqual(r.returncode, 0, r.stdout)
-            self.assertEqual(self.requests()[before:],
-                             ["xn--bcher-kva.example GET http://xn--bcher-kva.example/nginx_status HTTP/1.1"])
+        self.assertEqual((r.stdout, r.stderr, r.returncode), (refusal, "", 3))
+        self.assertEqual(self.requests()[before:], [])
 
-    @unittest.skipUnless(LEAN, "the default build converts the name and tries to resolve it")
+    def test_ascii_form_of_the_name_through_proxy(self):
+        before = len(self.requests())
+        r = self.check("-H", "xn--bcher-kva.example", "--proxy", f"http://127.0.0.1:{self.nginx.port}")
+        self.assertRegex(r.stdout, r"^OK - NGINX statistics\.")
+        self.assertEqual((r.stderr, r.returncode), ("", 0))
+        self.assertEqual(self.requests()[before:],
+                         ["xn--bcher-kva.example GET http://xn--bcher-kva.example/nginx_status HTTP/1.1"])
+
+    @unittest.skipUnless(LEAN, "the default build leaves the proxy name to libcurl")
     def test_proxy_host_name(self):
         r = self.check("-H", "127.0.0.1", "-p", str(self.nginx.port), "--proxy", "prüfung.example:3128")
         self.assertEqual((r.stdout, r.stderr, r.returncode),
                          ("UNKNOWN - HTTP request failed: the proxy host name prüfung.example is an international "
                           "domain name, and this build's libcurl has no IDN support to convert it\n", "", 3))
-
-    def test_ascii_host_name_is_not_refused(self):
-        r = self.check("-H", "127.0.0.1", "-p", str(self.nginx.port))
-        self.assertRegex(r.stdout, r"^OK - NGINX statistics\.")
-        self.assertEqual((r.stderr, r.returncode), ("", 0))
 
 
 if __name__ == "__main__":
