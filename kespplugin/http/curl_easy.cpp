@@ -62,6 +62,14 @@ std::string url_host(const std::string& url, unsigned int flags) {
     return host;
 }
 
+// True when `host` holds a byte outside ASCII: an international domain
+// name, which goes on the wire only in its ASCII (punycode) form.
+bool is_international(std::string_view host) {
+    for (const char c : host)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
 // A libcurl built without IDN support (the lean build's) would send an
 // international host name as raw UTF-8, to a proxy even, instead of its
 // ASCII form: such a request is refused before it is made.
@@ -82,12 +90,6 @@ std::optional<std::string> idn_refusal(const Request& request) {
 }
 
 }  // namespace
-
-bool is_international(std::string_view host) {
-    for (const char c : host)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
-}
 
 std::optional<std::string_view> text_with_nul(const Request& request) {
     const auto nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };

@@ -52,10 +52,6 @@ private:
 // query parameters are sent with their length or encoded, so NUL is data.
 std::optional<std::string_view> text_with_nul(const Request& request);
 
-// True when `host` holds a byte outside ASCII: an international domain
-// name, which goes on the wire only in its ASCII (punycode) form.
-bool is_international(std::string_view host);
-
 // "HTTP request failed: " + libcurl's description of `code` + ": " + the
 // error buffer's detail when it has one that adds something; CR and LF
 // become spaces so the text stays on one line.
