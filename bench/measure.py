@@ -7,6 +7,11 @@ The CPU time (user and system) of a --rates 2 run, which waits two
 seconds between its two fetches, is compared with a plain run's: the wait
 must cost no processor time.
 
+With --lean-build, the status page is also fetched in the same interleaved
+rounds by the lean build's check and floor (static minimal libcurl) and by
+monitoring-plugins' check_http, and a second table sets the lean check
+against check_http.
+
 Wall time comes from hyperfine, in rounds: every round is one hyperfine
 invocation with all commands of a group, in reversed order every other
 round, so that drift of the shared machine spreads over all of them; the
@@ -34,6 +39,9 @@ INSTRUCTION_RATIO = 1.05
 RSS_ALLOWANCE_KIB = 1024
 # A --rates 2 run makes two requests where a plain run makes one.
 RATES_CPU_RATIO = 2.0
+# Targets of the lean build's check against check_http, status page.
+LEAN_TIME_RATIO = {"http": 1.3, "https": 1.05}
+CHECK_HTTP = "/usr/lib/nagios/plugins/check_http"
 
 
 class Settings:
@@ -76,7 +84,7 @@ def make_targets(args, pages):
     check = os.path.join(args.build, "check_kesp_nginx_status")
     floor = os.path.join(args.build, "bench", "bench_floor")
     groups = {}
-    for page, path, _size in pages:
+    for page, path, size in pages:
         group = []
         for proto, port in (("http", args.http_port), ("https", args.https_port)):
             url = f"{proto}://127.0.0.1:{port}{path}"
@@ -87,6 +95,15 @@ def make_targets(args, pages):
             group += [Target("check", page, proto, check_argv),
                       Target("floor", page, proto, [floor, url]),
                       Target("curl", page, proto, curl_argv)]
+            if args.lean_build and size is None:
+                lean_check = os.path.join(args.lean_build, "check_kesp_nginx_status")
+                lean_floor = os.path.join(args.lean_build, "bench", "bench_floor")
+                check_http = [CHECK_HTTP, "-H", "127.0.0.1", "-p", str(port), "-u", path]
+                if proto == "https":
+                    check_http.append("-S")
+                group += [Target("lean", page, proto, [lean_check] + check_argv[1:]),
+                          Target("leanfloor", page, proto, [lean_floor, url]),
+                          Target("check_http", page, proto, check_http)]
         groups[page] = group
     return groups
 
@@ -99,9 +116,12 @@ def sanity(group, size):
         result = run_quiet(t.argv)
         if result.returncode != 0:
             sys.exit(f"bench: {t.name} exited {result.returncode}: {result.stdout[:200]!r} {result.stderr[:200]!r}")
-        if t.program == "check":
+        if t.program in ("check", "lean"):
             if not result.stdout.startswith(b"OK - NGINX statistics."):
                 sys.exit(f"bench: {t.name} did not read the page: {result.stdout[:200]!r}")
+        elif t.program == "check_http":
+            if not result.stdout.startswith(b"HTTP OK:"):
+                sys.exit(f"bench: {t.name} did not fetch the page: {result.stdout[:200]!r}")
         else:
             bodies[(t.program, t.proto)] = result.stdout
     for body in bodies.values():
@@ -177,6 +197,32 @@ def libraries(path):
     return [line.split()[0] for line in result.stdout.decode().splitlines() if line.strip()]
 
 
+def lean_table(group):
+    """The status page side by side: both builds' checks and floors and
+    check_http, each against check_http; returns the missed lean targets."""
+    missed = []
+    print()
+    print("status page side by side, against monitoring-plugins' check_http (same interleaved rounds):")
+    header = (f"  {'proto':<5} {'program':<10} {'median ms':>10} {'instructions':>14} {'peak RSS KiB':>13}"
+              f"   {'/check_http: time':>17} {'instr':>6} {'RSS':>6}")
+    print(header)
+    print("  " + "-" * (len(header) - 2))
+    for proto in ("http", "https"):
+        row = {t.program: t for t in group if t.proto == proto}
+        base = row["check_http"]
+        for program in ("check", "floor", "lean", "leanfloor", "check_http"):
+            t = row[program]
+            print(f"  {proto:<5} {program:<10} {t.median_ms():>10.2f} {t.median_instructions():>14,.0f}"
+                  f" {t.median_rss():>13.0f}   {t.median_ms() / base.median_ms():>17.3f}"
+                  f" {t.median_instructions() / base.median_instructions():>6.3f}"
+                  f" {t.median_rss() / base.median_rss():>6.3f}")
+        ratio = row["lean"].median_ms() / base.median_ms()
+        if ratio > LEAN_TIME_RATIO[proto]:
+            missed.append(f"{proto}: the lean check's wall time is {ratio:.3f} x check_http's "
+                          f"(at most {LEAN_TIME_RATIO[proto]})")
+    return missed
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -184,6 +230,7 @@ def main():
     parser.add_argument("--http-port", type=int, required=True)
     parser.add_argument("--https-port", type=int, required=True)
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--lean-build", help="build folder of the lean build (KESP_MINIMAL_CURL)")
     args = parser.parse_args()
     settings = Settings(args.quick)
 
@@ -205,6 +252,12 @@ def main():
         print(f"ldd: {lib} {'LOADED' if loaded else 'not loaded'}")
         if loaded and lib == "libpcre2-8":
             broken.append("the check loads libpcre2-8")
+    if args.lean_build:
+        lean_libs = libraries(os.path.join(args.lean_build, "check_kesp_nginx_status"))
+        print(f"ldd: the lean check loads {len(lean_libs)} objects: {', '.join(lean_libs)}")
+        print(f"ldd: check_http loads {len(libraries(CHECK_HTTP))} objects")
+        if any(name.startswith("libcurl") for name in lean_libs):
+            broken.append("the lean check loads a shared libcurl")
 
     # Work at static initialisation and iostreams: the framework and the
     # check bring neither; what the static C++ runtime brings is listed.
@@ -271,6 +324,9 @@ def main():
                   f" {(check.median_instructions() - check0.median_instructions()) / size:>+15.2f}"
                   f" {(floor.median_instructions() - floor0.median_instructions()) / size:>+15.2f}"
                   f" {(check.median_rss() - floor.median_rss()) * KIB / size:>23.2f}")
+
+    if args.lean_build:
+        missed += lean_table(groups["status"])
 
     # The wait of --rates: two requests' worth of CPU time, and nothing for
     # the two seconds in between.

@@ -36,6 +36,11 @@ def sanitizer_build():
     return bool(cmake_cache().get("KESP_SANITIZE", ""))
 
 
+def minimal_curl_build():
+    """True when the build under test is the lean one (KESP_MINIMAL_CURL on)."""
+    return cmake_cache().get("KESP_MINIMAL_CURL", "OFF").upper() in ("ON", "TRUE", "1", "YES", "Y")
+
+
 @dataclass
 class Result:
     stdout: str

@@ -70,6 +70,49 @@ std::string url_host_as_sent(const std::string& url) {
     return host;
 }
 
+// The host part of `url` as libcurl's parser reads it; empty when the URL
+// does not parse (libcurl then reports the problem itself).
+std::string url_host(const std::string& url, unsigned int flags) {
+    CURLU* handle = curl_url();
+    if (!handle) return {};
+    std::string host;
+    char* part = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), flags) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+        host = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(handle);
+    return host;
+}
+
+// True when `host` holds a byte outside ASCII: an international domain
+// name, which goes on the wire only in its ASCII (punycode) form.
+bool is_international(std::string_view host) {
+    for (const char c : host)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// A libcurl built without IDN support (the lean build's) would send an
+// international host name as raw UTF-8, to a proxy even, instead of its
+// ASCII form: such a request is refused before it is made.
+std::optional<std::string> idn_refusal(const Request& request) {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info && (info->features & CURL_VERSION_IDN)) return std::nullopt;
+    const auto refuse = [](std::string_view what, const std::string& host) {
+        return "HTTP request failed: the " + std::string(what) + " " + host +
+               " is an international domain name, and this build's libcurl has no IDN support to convert it";
+    };
+    const std::string host = url_host(append_query(request.url, request.params), 0);
+    if (is_international(host)) return refuse("host name", host);
+    if (request.proxy && !request.proxy->empty()) {
+        const std::string proxy = url_host(*request.proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+        if (is_international(proxy)) return refuse("proxy host name", proxy);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string_view> text_with_nul(const Request& request) {
@@ -345,6 +388,7 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     if (request.client_key && !request.client_cert)
         return one_line("HTTP request failed: client key " + *request.client_key +
                         " given without a client certificate");
+    if (auto refusal = idn_refusal(request)) return std::move(*refusal);
     CURLcode rc = configure(request);
     if (rc == CURLE_OK) rc = curl_easy_perform(handle_);
     if (rc == CURLE_WRITE_ERROR && body_too_large_)

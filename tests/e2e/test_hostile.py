@@ -17,7 +17,7 @@ import unittest
 
 from tests.e2e.nginx import self_signed_certificate
 from tests.e2e.peer_server import PeerServer
-from tests.proc import Result, build_path, sanitizer_build
+from tests.proc import Result, build_path, minimal_curl_build, sanitizer_build
 
 CHECK = build_path("check_kesp_nginx_status")
 HOST = "127.0.0.1"
@@ -109,6 +109,16 @@ class HostileServers(HostileCase):
             f.write(secret)
         stall = dict(stall=True)
         headers_then_stall = b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"
+        # The lean build's libcurl knows no scheme but HTTP and HTTPS: its
+        # URL parser refuses the other redirect targets before any protocol
+        # check, in its own words.
+        if minimal_curl_build():
+            file_refused = FAILED + "URL using bad/illegal format or missing URL"
+            ftp_refused = (FAILED + "Unsupported protocol: "
+                           "The redirect target URL could not be parsed: Unsupported URL scheme")
+        else:
+            file_refused = FAILED + 'Unsupported protocol: Protocol "file" not supported or disabled in libcurl'
+            ftp_refused = FAILED + 'Unsupported protocol: Protocol "ftp" not supported or disabled in libcurl'
         with PeerServer("mute") as ftp:
             # (what the server does, mode, PeerServer arguments, check arguments, expected line)
             cases = [
@@ -151,9 +161,9 @@ class HostileServers(HostileCase):
                 ("redirects to itself", "redirect", dict(location="{path}"), ["--follow-redirects"],
                  FAILED + r"Number of redirects hit maximum amount: Maximum \(30\) redirects followed"),
                 ("redirects to a file", "redirect", dict(location="file://" + secret_file), ["--follow-redirects"],
-                 FAILED + 'Unsupported protocol: Protocol "file" not supported or disabled in libcurl'),
+                 file_refused),
                 ("redirects to FTP", "redirect", dict(location=f"ftp://{HOST}:{ftp.port}/x"), ["--follow-redirects"],
-                 FAILED + 'Unsupported protocol: Protocol "ftp" not supported or disabled in libcurl'),
+                 ftp_refused),
                 # HTTPS
                 ("sends garbage on the HTTPS port", "garbage", {}, ["--ssl"],
                  FAILED + "SSL connect error: OpenSSL/[\\d.]+: error:[0-9A-F]+:SSL routines::wrong version number"),
