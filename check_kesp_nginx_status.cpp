@@ -40,12 +40,10 @@ int main(int argc, char** argv) {
     plugin.add_argument({"-m", "--mode"},
                         {.help = "Available modes are: 'workers, scoreboard, requests, bytes'",
                          .default_value = "scoreboard"});
-    plugin.add_argument({"--warnx"},
-                        {.help = "Warning levels for perfdata example: warnx thread_usage=80",
-                         .kind = ArgKind::repeatable});
-    plugin.add_argument({"--critx"},
-                        {.help = "Critical levels for perfdata example: critx thread_usage=90",
-                         .kind = ArgKind::repeatable});
+    plugin.add_argument({"--warnx"}, {.help = "Warning levels for perfdata example: warnx thread_usage=80",
+                                      .kind = ArgKind::repeatable});
+    plugin.add_argument({"--critx"}, {.help = "Critical levels for perfdata example: critx thread_usage=90",
+                                      .kind = ArgKind::repeatable});
     plugin.parse_args(argc, argv);
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));

@@ -102,11 +102,16 @@ void check_parse(const std::string& text, const std::optional<Range>& range) {
 bool reference_alerts(const Range& r, const Number& value) {
     const long double v = exact(value);
     switch (r.form) {
-        case Range::Form::upper: return v > r.high || v < 0;
-        case Range::Form::lower: return v < r.low;
-        case Range::Form::at_most: return v > r.high;
-        case Range::Form::outside: return v < r.low || v > r.high;
-        case Range::Form::inside: return v >= r.low && v <= r.high;
+        case Range::Form::upper:
+            return v > r.high || v < 0;
+        case Range::Form::lower:
+            return v < r.low;
+        case Range::Form::at_most:
+            return v > r.high;
+        case Range::Form::outside:
+            return v < r.low || v > r.high;
+        case Range::Form::inside:
+            return v >= r.low && v <= r.high;
     }
     return false;
 }
@@ -125,9 +130,12 @@ std::optional<std::string> write_back(const Range& r) {
     const auto low = decimal(r.low);
     const auto high = decimal(r.high);
     switch (r.form) {
-        case Range::Form::upper: return high;
-        case Range::Form::lower: return low ? std::optional(*low + ":") : std::nullopt;
-        case Range::Form::at_most: return high ? std::optional("~:" + *high) : std::nullopt;
+        case Range::Form::upper:
+            return high;
+        case Range::Form::lower:
+            return low ? std::optional(*low + ":") : std::nullopt;
+        case Range::Form::at_most:
+            return high ? std::optional("~:" + *high) : std::nullopt;
         case Range::Form::outside:
             return low && high ? std::optional(*low + ":" + *high) : std::nullopt;
         case Range::Form::inside:

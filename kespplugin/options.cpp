@@ -169,7 +169,7 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
         const bool is_text = std::holds_alternative<std::string>(settings.default_value->value);
         const bool fits = settings.kind == ArgKind::integer ? !is_text
                           : settings.kind == ArgKind::value ? is_text
-                                                        : false;
+                                                            : false;
         if (!fits) throw std::logic_error("default of the wrong kind for " + option_label(option));
     }
     option.settings = std::move(settings);

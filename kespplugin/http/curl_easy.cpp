@@ -41,7 +41,8 @@ std::string lower_ascii(std::string_view text) {
 std::string url_problem(const Request& request) {
     CURLU* url = curl_url();
     if (!url) return {};
-    const CURLUcode code = curl_url_set(url, CURLUPART_URL, append_query(request.url, request.params).c_str(), 0);
+    const CURLUcode code =
+        curl_url_set(url, CURLUPART_URL, append_query(request.url, request.params).c_str(), 0);
     curl_url_cleanup(url);
     return code == CURLUE_OK ? std::string() : std::string(curl_url_strerror(code));
 }
@@ -174,7 +175,8 @@ CURLcode CurlEasy::configure(const Request& request) {
     if (request.body) {
         // The size first, so the copy takes exactly these bytes, NUL included.
         if (rc == CURLE_OK)
-            rc = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+            rc = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                                  static_cast<curl_off_t>(request.body->size()));
         set_text(CURLOPT_COPYPOSTFIELDS, request.body->data());
     }
 
@@ -188,8 +190,9 @@ CURLcode CurlEasy::configure(const Request& request) {
     set_pointer(CURLOPT_HTTPHEADER, header_list_);
 
     if (request.auth.scheme != AuthScheme::none) {
-        set_long(CURLOPT_HTTPAUTH, static_cast<long>(request.auth.scheme == AuthScheme::basic ? CURLAUTH_BASIC
-                                                                                               : CURLAUTH_DIGEST));
+        set_long(
+            CURLOPT_HTTPAUTH,
+            static_cast<long>(request.auth.scheme == AuthScheme::basic ? CURLAUTH_BASIC : CURLAUTH_DIGEST));
         set_text(CURLOPT_USERNAME, request.auth.username.c_str());
         set_text(CURLOPT_PASSWORD, request.auth.password.c_str());
     }

@@ -37,9 +37,7 @@ Params parse_headers(const std::vector<std::string>& values) {
     return headers;
 }
 
-void parse_params(Params& params, const std::vector<std::string>& values) {
-    put_split(params, values, '=');
-}
+void parse_params(Params& params, const std::vector<std::string>& values) { put_split(params, values, '='); }
 
 Request build_request(const Args& args, const CallOverrides& o) {
     Request request;
@@ -63,7 +61,8 @@ Request build_request(const Args& args, const CallOverrides& o) {
     request.follow_redirects = o.follow_redirects || args.flag("follow_redirects");
     const auto auth_method = given_or(o.auth_method, args.text("auth_method"));
 
-    request.url = std::string(tls ? "https" : "http") + "://" + url_host(host) + ":" + std::to_string(port) + path;
+    request.url =
+        std::string(tls ? "https" : "http") + "://" + url_host(host) + ":" + std::to_string(port) + path;
 
     request.headers = parse_headers(args.list("header").value_or(std::vector<std::string>{}));
 

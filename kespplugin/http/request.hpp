@@ -33,7 +33,7 @@ struct Request {
     std::optional<std::string> proxy;
     Auth auth;
     bool follow_redirects = false;
-    Params params;                    // query parameters, in order
+    Params params;  // query parameters, in order
 };
 
 // Resolves every setting from the overrides and the options and builds the

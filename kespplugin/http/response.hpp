@@ -22,7 +22,7 @@ struct HttpResponse {
     std::map<std::string, std::string> headers;
     std::string effective_url;  // the URL the final response came from
     long redirect_count = 0;
-    long http_version = 0;      // libcurl's CURL_HTTP_VERSION_* of the response
+    long http_version = 0;  // libcurl's CURL_HTTP_VERSION_* of the response
 };
 
 }  // namespace kespplugin::http

@@ -32,7 +32,9 @@ std::string alarm_state(const kespplugin::GenericPlugin& plugin) {
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     struct sigaction action {};
     sigaction(SIGALRM, nullptr, &action);
-    const char* handler = action.sa_handler == SIG_DFL ? "default" : action.sa_handler == SIG_IGN ? "ignore" : "set";
+    const char* handler = action.sa_handler == SIG_DFL   ? "default"
+                          : action.sa_handler == SIG_IGN ? "ignore"
+                                                         : "set";
     const unsigned left = ::alarm(0);
     ::alarm(left);  // put it back as it was
     return std::string("timeout_set=") + (plugin._timeout_set ? "1" : "0") +

@@ -8,9 +8,9 @@
 #include <string>
 
 void PrintTo(const NginxStatus& s, std::ostream* os) {
-    *os << "{" << s.active_connections << ", " << s.connections_reading << ", "
-        << s.connections_writing << ", " << s.connections_waiting << ", " << s.accepts << ", "
-        << s.handled << ", " << s.requests << "}";
+    *os << "{" << s.active_connections << ", " << s.connections_reading << ", " << s.connections_writing
+        << ", " << s.connections_waiting << ", " << s.accepts << ", " << s.handled << ", " << s.requests
+        << "}";
 }
 
 namespace {
@@ -37,7 +37,8 @@ std::string joined(const std::string& sep) {
 }
 
 // The example page with `line3` and `line4` in place of its last two lines.
-std::string with_lines(const std::string& line3, const std::string& line4 = "Reading: 0 Writing: 1 Waiting: 1") {
+std::string with_lines(const std::string& line3,
+                       const std::string& line4 = "Reading: 0 Writing: 1 Waiting: 1") {
     return "Active connections: 2\nserver accepts handled requests\n" + line3 + "\n" + line4 + "\n";
 }
 
@@ -50,6 +51,9 @@ TEST_P(ParsePage, ReadsTheCountersOrRefusesTheWholePage) {
     EXPECT_EQ(parse_nginx_status_page(GetParam().body), GetParam().expected);
 }
 
+// The case tables keep one case per line, and the split string literals
+// that end hexadecimal escapes stay together with their neighbours.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Layout, ParsePage,
     testing::Values(
@@ -153,5 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"line1_counter_too_large", "Active connections: 99999999999999999999\nx\n10 10 25\nR: 0 W: 1 W: 1",
              fails}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

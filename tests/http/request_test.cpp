@@ -28,6 +28,8 @@ TEST(HttpOptions, TheTwentyOptionsInOrder) {
         ArgKind kind;
         std::string help;
     };
+    // One row per line, as a table.
+    // clang-format off
     const std::vector<Expected> table = {
         {{"h"}, {"help"}, "help", ArgKind::flag, ""},
         {{"H"}, {"hostname"}, "hostname", ArgKind::value, "Hostname / Target"},
@@ -51,6 +53,7 @@ TEST(HttpOptions, TheTwentyOptionsInOrder) {
         {{"w"}, {"warning"}, "warning", ArgKind::value, "Warning threshold"},
         {{"c"}, {"critical"}, "critical", ArgKind::value, "Critical threshold"},
     };
+    // clang-format on
     HttpPlugin plugin("t");
     const auto& options = plugin.parser().options();
     ASSERT_EQ(options.size(), table.size());
@@ -72,9 +75,10 @@ TEST(HttpOptions, Defaults) {
     EXPECT_EQ(args.text("path"), "/");
     EXPECT_EQ(args.text("method"), "GET");
     EXPECT_EQ(args.integer("timeout"), 30);
-    for (const char* flag : {"ssl", "ssl_verify", "follow_redirects", "verbose", "list"}) EXPECT_FALSE(args.flag(flag));
-    for (const char* absent : {"hostname", "port", "auth_method", "data", "header", "proxy", "username", "password",
-                               "param", "warning", "critical"})
+    for (const char* flag : {"ssl", "ssl_verify", "follow_redirects", "verbose", "list"})
+        EXPECT_FALSE(args.flag(flag));
+    for (const char* absent : {"hostname", "port", "auth_method", "data", "header", "proxy", "username",
+                               "password", "param", "warning", "critical"})
         EXPECT_FALSE(args.has(absent)) << absent;
 }
 
@@ -103,12 +107,20 @@ TEST(BuildRequest, Url) {
 }
 
 TEST(BuildRequest, OverridesWinWhenGiven) {
-    const std::vector<std::string> argv = {"-H", "opt", "-p", "81", "--path", "/o", "--proxy", "http://p:1",
-                                           "--data", "od", "--username", "ou", "--password", "op",
-                                           "--auth_method", "basic"};
-    Request r = build(argv, {.hostname = "ov", .port = 8080, .username = "u", .password = "pw", .ssl = true,
-                             .path = "/v", .data = "vd", .ssl_verify = true, .proxy = "http://q:2",
-                             .auth_method = "digest", .follow_redirects = true});
+    const std::vector<std::string> argv = {
+        "-H",     "opt", "-p",         "81", "--path",     "/o", "--proxy",       "http://p:1",
+        "--data", "od",  "--username", "ou", "--password", "op", "--auth_method", "basic"};
+    Request r = build(argv, {.hostname = "ov",
+                             .port = 8080,
+                             .username = "u",
+                             .password = "pw",
+                             .ssl = true,
+                             .path = "/v",
+                             .data = "vd",
+                             .ssl_verify = true,
+                             .proxy = "http://q:2",
+                             .auth_method = "digest",
+                             .follow_redirects = true});
     EXPECT_EQ(r.url, "https://ov:8080/v");
     EXPECT_EQ(r.body, "vd");
     EXPECT_EQ(r.proxy, "http://q:2");
@@ -119,8 +131,14 @@ TEST(BuildRequest, OverridesWinWhenGiven) {
     EXPECT_EQ(r.auth.password, "pw");
 
     // Overrides that are not given (empty, zero, false) leave the options.
-    r = build(argv, {.hostname = "", .port = 0, .username = "", .password = "", .path = "", .data = "",
-                     .proxy = "", .auth_method = ""});
+    r = build(argv, {.hostname = "",
+                     .port = 0,
+                     .username = "",
+                     .password = "",
+                     .path = "",
+                     .data = "",
+                     .proxy = "",
+                     .auth_method = ""});
     EXPECT_EQ(r.url, "http://opt:81/o");
     EXPECT_EQ(r.body, "od");
     EXPECT_EQ(r.proxy, "http://p:1");
@@ -147,6 +165,8 @@ TEST(BuildRequest, MethodDefaultKeepsTheOptionOut) {
         std::vector<std::string> argv;
         std::string method;
     };
+    // One row per line, as a table.
+    // clang-format off
     const std::vector<Case> table = {
         {"GET", {"--method", "POST"}, "GET"},  // the override's default always wins
         {"PUT", {"--method", "POST"}, "PUT"},
@@ -155,6 +175,7 @@ TEST(BuildRequest, MethodDefaultKeepsTheOptionOut) {
         {std::nullopt, {}, "GET"},
         {std::nullopt, {"--method", ""}, ""},
     };
+    // clang-format on
     for (const auto& c : table) {
         SCOPED_TRACE(c.override_method.value_or("(absent)"));
         CallOverrides o;
@@ -260,10 +281,16 @@ TEST(BuildRequest, Authentication) {
 TEST(TrimWhiteSpace, UnicodeAtBothEndsOnly) {
     EXPECT_EQ(trim_white_space(""), "");
     EXPECT_EQ(trim_white_space(" \t\r\n\v\f"), "");
-    EXPECT_EQ(trim_white_space("\xE2\x80\xA8" "a \xC2\x85 b" "\xE2\x80\xA9\x1F"), "a \xC2\x85 b");
-    EXPECT_EQ(trim_white_space("\xC2"), "\xC2");             // truncated sequence stays
+    EXPECT_EQ(trim_white_space("\xE2\x80\xA8"
+                               "a \xC2\x85 b"
+                               "\xE2\x80\xA9\x1F"),
+              "a \xC2\x85 b");
+    EXPECT_EQ(trim_white_space("\xC2"), "\xC2");  // truncated sequence stays
     EXPECT_EQ(trim_white_space(std::string_view("\0 ", 2)), std::string_view("\0", 1));
-    EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero-width space is no white space
+    EXPECT_EQ(trim_white_space("\xE2\x80\x8B"
+                               "a"),
+              "\xE2\x80\x8B"
+              "a");  // zero-width space is no white space
 }
 
 }  // namespace
