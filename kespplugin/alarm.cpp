@@ -21,7 +21,7 @@
 // watcher's target under the watcher's own lock, so a SIGALRM that comes
 // after it, stale or sent by hand, is ignored. After set_timeout(0) the
 // plugin stays the target until clear_timeout, like an armed one.
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX signal API, which <csignal> need not declare
 
 #include "kespplugin/detail/alarm_watcher.hpp"
 #include "kespplugin/generic.hpp"

@@ -244,6 +244,7 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     storage.emplace_back(prog);
     for (const auto& a : arguments) storage.push_back(a);
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
 

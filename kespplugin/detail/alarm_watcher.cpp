@@ -1,7 +1,7 @@
 #include "kespplugin/detail/alarm_watcher.hpp"
 
 #include <pthread.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX signal API, which <csignal> need not declare
 #include <unistd.h>
 
 #include <atomic>

@@ -182,7 +182,9 @@ CURLcode CurlEasy::configure(const Request& request) {
 
     for (const auto& [name, value] : request.headers) {
         // "Name:" would remove the header; "Name;" sends it with no value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
         curl_slist* grown = curl_slist_append(header_list_, line.c_str());
         if (!grown) return CURLE_OUT_OF_MEMORY;
         header_list_ = grown;

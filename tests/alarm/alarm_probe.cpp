@@ -14,7 +14,7 @@
 //                        timeout_set, whether SIGALRM is blocked here, its
 //                        handler, the seconds left on the alarm timer and
 //                        the stored message
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX signal API, which <csignal> need not declare
 #include <unistd.h>
 
 #include <chrono>

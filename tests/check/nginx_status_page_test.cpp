@@ -27,6 +27,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 constexpr NginxStatus example{2, 0, 1, 1, 10, 10, 25};
 constexpr std::optional<NginxStatus> fails;
 
+// NOLINTNEXTLINE(cert-err58-cpp): a test's fixture; running out of memory at start-up may end the test.
 const std::string real_page =
     "Active connections: 2 \nserver accepts handled requests\n 10 10 25 \nReading: 0 Writing: 1 Waiting: 1 \n";
 
