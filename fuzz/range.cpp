@@ -15,6 +15,7 @@
 //  - check_value's state follows from those alerts: critical wins, then
 //    warning, else OK;
 //  - a parsed range written back in plain decimal parses to the same range.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -47,6 +48,7 @@ Number read_value(const std::string& line) {
     if (!line.empty() && stop == end) return d;
     double bits = 0;
     char raw[sizeof bits] = {};
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): raw bytes of a double, no string
     std::memcpy(raw, line.data(), std::min(line.size(), sizeof raw));
     std::memcpy(&bits, raw, sizeof bits);
     return bits;
@@ -127,8 +129,8 @@ std::optional<std::string> decimal(double v) {
 }
 
 std::optional<std::string> write_back(const Range& r) {
-    const auto low = decimal(r.low);
-    const auto high = decimal(r.high);
+    auto low = decimal(r.low);
+    auto high = decimal(r.high);
     switch (r.form) {
         case Range::Form::upper:
             return high;
@@ -144,7 +146,9 @@ std::optional<std::string> write_back(const Range& r) {
     return std::nullopt;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Checks one range text; returns whether it alerts for `value`.
 bool check_range(const std::string& text, const Number& value) {

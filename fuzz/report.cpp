@@ -14,6 +14,7 @@
 // lines, each ended by exactly one line feed, and the status line starts
 // with a state name.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -63,7 +64,7 @@ void check_number_text(const Number& n) {
         return;
     }
     const double back = std::strtod(text.c_str(), nullptr);
-    FUZZ_CHECK(std::memcmp(&back, &v, sizeof v) == 0);
+    FUZZ_CHECK(std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(v));
 }
 
 std::string range_field(const std::optional<std::string>& r) {
@@ -90,7 +91,7 @@ std::string perfdata_item(const std::string& line) {
     if (min) check_number_text(*min);
     if (max) check_number_text(*max);
 
-    const std::string item = kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
+    std::string item = kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
     FUZZ_CHECK(item == label + "=" + value.to_string() + uom + ";" + range_field(warn) + ";" +
                            range_field(crit) + ";" + limit_field(min) + ";" + limit_field(max));
     return item;
