@@ -118,7 +118,6 @@ std::optional<NginxStatus> parse_nginx_status_page(std::string_view body) {
     const auto waiting = to_integer(word_at(fourth, 2));
 
     const auto active = to_integer(last);
-    if (!active || !reading || !writing || !waiting || !accepts || !handled || !requests)
-        return std::nullopt;
+    if (!active || !reading || !writing || !waiting || !accepts || !handled || !requests) return std::nullopt;
     return NginxStatus{*active, *reading, *writing, *waiting, *accepts, *handled, *requests};
 }

@@ -53,8 +53,8 @@ struct NginxCounter {
 // The counters in the order in which they are judged and reported.
 inline constexpr std::array<NginxCounter, 7> nginx_counters{{
     {"active_connections", "Active client connections: ", &NginxStatus::active_connections},
-    {"connections_reading", "Connections where NGINX is reading the request header: ",
-     &NginxStatus::connections_reading},
+    {"connections_reading",
+     "Connections where NGINX is reading the request header: ", &NginxStatus::connections_reading},
     {"connections_writing", "Connections where NGINX is writing the response back to the client: ",
      &NginxStatus::connections_writing},
     {"connections_waiting", "Idle client connections: ", &NginxStatus::connections_waiting},

@@ -101,7 +101,8 @@ BENCHMARK(check_value);
 void render_report(benchmark::State& state) {
     const auto status = *parse_nginx_status_page(status_page);
     const std::optional<std::string> warn = "1000", crit = std::nullopt;
-    const std::optional<std::string> output = "NGINX statistics. Have a look into longoutput for further details.";
+    const std::optional<std::string> output =
+        "NGINX statistics. Have a look into longoutput for further details.";
     for (auto _ : state) {
         std::vector<std::string> perfdata;
         std::vector<std::string> longoutput;

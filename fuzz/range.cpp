@@ -16,6 +16,7 @@
 //  - check_value's state follows from those alerts: critical wins, then
 //    warning, else OK;
 //  - a parsed range written back in plain decimal parses to the same range.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -51,6 +52,7 @@ Number read_value(const std::string& line) {
     if (!line.empty() && stop == end) return d;
     double bits = 0;
     char raw[sizeof bits] = {};
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): raw bytes of a double, no string
     std::memcpy(raw, line.data(), std::min(line.size(), sizeof raw));
     std::memcpy(&bits, raw, sizeof bits);
     return bits;
@@ -107,11 +109,16 @@ void check_parse(const std::string& text, const std::optional<Range>& range) {
 bool reference_alerts(const Range& r, const Number& value) {
     const long double v = exact(value);
     switch (r.form) {
-        case Range::Form::upper: return v > r.high || v < 0;
-        case Range::Form::lower: return v < r.low;
-        case Range::Form::at_most: return v > r.high;
-        case Range::Form::outside: return v < r.low || v > r.high;
-        case Range::Form::inside: return v >= r.low && v <= r.high;
+        case Range::Form::upper:
+            return v > r.high || v < 0;
+        case Range::Form::lower:
+            return v < r.low;
+        case Range::Form::at_most:
+            return v > r.high;
+        case Range::Form::outside:
+            return v < r.low || v > r.high;
+        case Range::Form::inside:
+            return v >= r.low && v <= r.high;
     }
     return false;
 }
@@ -127,12 +134,15 @@ std::optional<std::string> decimal(double v) {
 }
 
 std::optional<std::string> write_back(const Range& r) {
-    const auto low = decimal(r.low);
-    const auto high = decimal(r.high);
+    auto low = decimal(r.low);
+    auto high = decimal(r.high);
     switch (r.form) {
-        case Range::Form::upper: return high;
-        case Range::Form::lower: return low ? std::optional(*low + ":") : std::nullopt;
-        case Range::Form::at_most: return high ? std::optional("~:" + *high) : std::nullopt;
+        case Range::Form::upper:
+            return high;
+        case Range::Form::lower:
+            return low ? std::optional(*low + ":") : std::nullopt;
+        case Range::Form::at_most:
+            return high ? std::optional("~:" + *high) : std::nullopt;
         case Range::Form::outside:
             return low && high ? std::optional(*low + ":" + *high) : std::nullopt;
         case Range::Form::inside:
@@ -141,7 +151,9 @@ std::optional<std::string> write_back(const Range& r) {
     return std::nullopt;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Checks one range text; returns whether it alerts for `value`.
 bool check_range(const std::string& text, const Number& value) {

@@ -22,9 +22,9 @@ std::string canonical_page(const NginxStatus& s) {
     return "Active connections: " + std::to_string(s.active_connections) + " \n" +
            "server accepts handled requests\n" + " " + std::to_string(s.accepts) + " " +
            std::to_string(s.handled) + " " + std::to_string(s.requests) + " \n" +
-           "Reading: " + std::to_string(s.connections_reading) + " Writing: " +
-           std::to_string(s.connections_writing) + " Waiting: " + std::to_string(s.connections_waiting) +
-           " \n";
+           "Reading: " + std::to_string(s.connections_reading) +
+           " Writing: " + std::to_string(s.connections_writing) +
+           " Waiting: " + std::to_string(s.connections_waiting) + " \n";
 }
 
 std::string with_crlf(std::string_view body) {
@@ -38,10 +38,10 @@ std::string with_crlf(std::string_view body) {
 
 // A page in NGINX's layout, with separators and signs picked by the input.
 std::string varied_page(const NginxStatus& s, FuzzedDataProvider& in) {
-    static constexpr std::array<std::string_view, 7> breaks{
-        "\n", "\r\n", "\r", "\x0b", "\x0c", "\xc2\x85", "\xe2\x80\xa8"};
-    static constexpr std::array<std::string_view, 6> blanks{
-        " ", "\t", "  ", "\xc2\xa0", "\xe3\x80\x80", " \x1f "};
+    static constexpr std::array<std::string_view, 7> breaks{"\n",   "\r\n",     "\r",          "\x0b",
+                                                            "\x0c", "\xc2\x85", "\xe2\x80\xa8"};
+    static constexpr std::array<std::string_view, 6> blanks{" ",        "\t",           "  ",
+                                                            "\xc2\xa0", "\xe3\x80\x80", " \x1f "};
     const auto brk = [&] { return std::string(in.PickValueInArray(breaks)); };
     const auto sep = [&] { return std::string(in.PickValueInArray(blanks)); };
     const auto num = [&](std::int64_t v) {

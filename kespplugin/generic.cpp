@@ -107,15 +107,14 @@ int GenericPlugin::append_threshold_numeric_state(int code) {
 
 int GenericPlugin::append_threshold_string_state(std::string_view name) {
     int code = 0;
-    if (!state_from_name(name, code))
-        throw std::invalid_argument("not a state name: " + std::string(name));
+    if (!state_from_name(name, code)) throw std::invalid_argument("not a state name: " + std::string(name));
     return append_threshold_numeric_state(code);
 }
 
 void GenericPlugin::add_perfdata(std::string_view label, const Number& value, std::string_view uom,
                                  const std::optional<std::string>& warn,
-                                 const std::optional<std::string>& crit,
-                                 const std::optional<Number>& min, const std::optional<Number>& max) {
+                                 const std::optional<std::string>& crit, const std::optional<Number>& min,
+                                 const std::optional<Number>& max) {
     std::string item = format_perfdata(label, value, uom, warn, crit, min, max);
     std::lock_guard lock(mutex_);
     perfdata.push_back(std::move(item));

@@ -37,12 +37,16 @@ public:
     static constexpr int STATE_CRITICAL = kespplugin::STATE_CRITICAL;
     static constexpr int STATE_UNKNOWN = kespplugin::STATE_UNKNOWN;
 
-    static constexpr std::array<std::pair<std::string_view, int>, 4> state_string_to_numeric{{
-        {"OK", STATE_OK}, {"WARNING", STATE_WARNING}, {"CRITICAL", STATE_CRITICAL},
-        {"UNKNOWN", STATE_UNKNOWN}}};
-    static constexpr std::array<std::pair<int, std::string_view>, 4> state_numeric_to_string{{
-        {STATE_OK, "OK"}, {STATE_WARNING, "WARNING"}, {STATE_CRITICAL, "CRITICAL"},
-        {STATE_UNKNOWN, "UNKNOWN"}}};
+    static constexpr std::array<std::pair<std::string_view, int>, 4> state_string_to_numeric{
+        {{"OK", STATE_OK},
+         {"WARNING", STATE_WARNING},
+         {"CRITICAL", STATE_CRITICAL},
+         {"UNKNOWN", STATE_UNKNOWN}}};
+    static constexpr std::array<std::pair<int, std::string_view>, 4> state_numeric_to_string{
+        {{STATE_OK, "OK"},
+         {STATE_WARNING, "WARNING"},
+         {STATE_CRITICAL, "CRITICAL"},
+         {STATE_UNKNOWN, "UNKNOWN"}}};
 
     explicit GenericPlugin(std::string shortname = "PluginSkeleton", std::string version = "0.1",
                            std::string usage = {}, std::string description = {});

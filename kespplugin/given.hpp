@@ -16,10 +16,14 @@ inline bool is_given(bool v) { return v; }
 inline bool is_given(std::int64_t v) { return v != 0; }
 inline bool is_given(const Number& v) { return !v.is_zero(); }
 template <typename T>
-bool is_given(const std::vector<T>& v) { return !v.empty(); }
+bool is_given(const std::vector<T>& v) {
+    return !v.empty();
+}
 
 template <typename T>
-bool is_given(const std::optional<T>& v) { return v && is_given(*v); }
+bool is_given(const std::optional<T>& v) {
+    return v && is_given(*v);
+}
 
 // The caller's value when given, else the fallback.
 template <typename T>

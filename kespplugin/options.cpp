@@ -189,7 +189,7 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
         const bool is_text = std::holds_alternative<std::string>(settings.default_value->value);
         const bool fits = settings.kind == ArgKind::integer ? !is_text
                           : settings.kind == ArgKind::value ? is_text
-                                                        : false;
+                                                            : false;
         if (!fits) throw std::logic_error("default of the wrong kind for " + option_label(option));
     }
     if (const auto& bounds = settings.bounds) {
@@ -273,6 +273,7 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     storage.emplace_back(prog);
     for (const auto& a : arguments) storage.push_back(a);
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
 

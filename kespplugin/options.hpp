@@ -80,8 +80,8 @@ private:
 struct ParseOutcome {
     enum class Kind { args, help, version, error };
     Kind kind = Kind::args;
-    Args args;          // kind == args
-    std::string text;   // help or version text (with final line feed), or the error message
+    Args args;         // kind == args
+    std::string text;  // help or version text (with final line feed), or the error message
 };
 
 class ArgumentParser {

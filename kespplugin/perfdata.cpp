@@ -30,8 +30,7 @@ std::string limit_field(const std::optional<Number>& limit) {
 }  // namespace
 
 std::string format_perfdata(std::string_view label, const Number& value, std::string_view uom,
-                            const std::optional<std::string>& warn,
-                            const std::optional<std::string>& crit,
+                            const std::optional<std::string>& warn, const std::optional<std::string>& crit,
                             const std::optional<Number>& min, const std::optional<Number>& max) {
     std::string item;
     item.append(label).append("=").append(value_field(value)).append(uom);

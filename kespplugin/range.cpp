@@ -72,8 +72,7 @@ int compare(const Number& v, double b) {
 std::optional<Range> parse_range(std::string_view text) {
     if (auto n = parse_number(text)) return Range{Range::Form::upper, 0, *n};
     if (text.size() >= 2 && text.back() == ':') {
-        if (auto n = parse_number(text.substr(0, text.size() - 1)))
-            return Range{Range::Form::lower, *n, 0};
+        if (auto n = parse_number(text.substr(0, text.size() - 1))) return Range{Range::Form::lower, *n, 0};
     }
     if (text.starts_with("~:")) {
         if (auto n = parse_number(text.substr(2))) return Range{Range::Form::at_most, 0, *n};

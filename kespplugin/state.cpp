@@ -16,8 +16,6 @@ bool state_from_name(std::string_view name, int& code) {
     return false;
 }
 
-std::string_view state_name(int code) {
-    return code >= 0 && code < 4 ? names[code] : names[STATE_UNKNOWN];
-}
+std::string_view state_name(int code) { return code >= 0 && code < 4 ? names[code] : names[STATE_UNKNOWN]; }
 
 }  // namespace kespplugin

@@ -36,8 +36,8 @@ int GenericPlugin::check_text(std::string_view text, std::string_view pattern, b
     const std::string full = regex ? std::string(pattern) : "\\A" + std::string(pattern) + "\\z";
     int error = 0;
     PCRE2_SIZE offset = 0;
-    std::unique_ptr<pcre2_code, CodeDeleter> code(pcre2_compile(
-        reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), 0, &error, &offset, nullptr));
+    std::unique_ptr<pcre2_code, CodeDeleter> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), 0, &error, &offset, nullptr));
     if (!code) return STATE_UNKNOWN;
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create_from_pattern(code.get(), nullptr));

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
     kespplugin::http::HttpPlugin plugin("check_example_http", "1.0", {},
                                         "Fetches a page and checks its status code, body and size.");
     plugin.add_argument({"--expect"}, {.help = "Regular expression the body must contain"});
-    plugin.add_argument({"--status"}, {.help = "Expected HTTP status code (Default: 200)",
-                                       .kind = ArgKind::integer, .default_value = 200});
+    plugin.add_argument(
+        {"--status"},
+        {.help = "Expected HTTP status code (Default: 200)", .kind = ArgKind::integer, .default_value = 200});
     plugin.parse_args(argc, argv);
 
     // A request that fails ends the run here with UNKNOWN.
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
 
     const int code_state = code == expected ? kespplugin::STATE_OK : kespplugin::STATE_CRITICAL;
     plugin.append_threshold_numeric_state(code_state);
-    plugin.add_longoutput_with_state("HTTP status " + std::to_string(code) + ", expected " +
-                                         std::to_string(expected), code_state);
+    plugin.add_longoutput_with_state(
+        "HTTP status " + std::to_string(code) + ", expected " + std::to_string(expected), code_state);
 
     if (const auto expect = plugin.args->text("expect")) {
         // OK when the expression is found, CRITICAL when not, UNKNOWN when

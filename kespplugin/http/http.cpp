@@ -20,18 +20,21 @@ void HttpPlugin::add_default_arguments() {
     p.add_argument({"--data"}, {.help = "Optional request body (for POST/PUT)"});
     p.add_argument({"--header"},
                    {.help = "Custom HTTP header (can be used multiple times)", .kind = ArgKind::repeatable});
-    p.add_argument({"--timeout"},
-                   {.help = "Timeout in seconds (Default: 30s)", .kind = ArgKind::integer, .default_value = 30});
+    p.add_argument(
+        {"--timeout"},
+        {.help = "Timeout in seconds (Default: 30s)", .kind = ArgKind::integer, .default_value = 30});
     p.add_argument({"--ssl_verify"}, {.help = "Enable SSL certificate verification", .kind = ArgKind::flag});
     p.add_argument({"--proxy"}, {.help = "Proxy URL (http://proxy:port)"});
     p.add_argument({"--username"}, {.help = "Username for HTTP Basic Auth"});
     p.add_argument({"--password"}, {.help = "Password for HTTP Basic Auth"});
-    p.add_argument({"--follow-redirects"}, {.help = "Follow HTTP redirects (Default: False)", .kind = ArgKind::flag});
+    p.add_argument({"--follow-redirects"},
+                   {.help = "Follow HTTP redirects (Default: False)", .kind = ArgKind::flag});
     p.add_argument({"--param"}, {.help = "Query parameter in form key=value (can be used multiple times)",
                                  .kind = ArgKind::repeatable});
     p.add_argument({"-V", "--version"}, {.kind = ArgKind::version});
     p.add_argument({"-v", "--verbose"}, {.help = "Verbose output", .kind = ArgKind::flag});
-    p.add_argument({"-l", "--list"}, {.help = "Optional plugin information or data listing", .kind = ArgKind::flag});
+    p.add_argument({"-l", "--list"},
+                   {.help = "Optional plugin information or data listing", .kind = ArgKind::flag});
     p.add_argument({"-w", "--warning"}, {.help = "Warning threshold"});
     p.add_argument({"-c", "--critical"}, {.help = "Critical threshold"});
     // Later additions: abbreviations that fit the options above (such as

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     kespplugin::http::HttpPlugin plugin("http_alarm_probe", "0.1");
     plugin.add_argument({"--alarm"}, {.help = "Alarm in seconds", .kind = kespplugin::ArgKind::integer});
     plugin.parse_args(argc, argv);
-    plugin.set_timeout(static_cast<unsigned>(plugin.args->integer("alarm").value_or(0)), "alarm during request");
+    plugin.set_timeout(static_cast<unsigned>(plugin.args->integer("alarm").value_or(0)),
+                       "alarm during request");
     auto [status, body] = plugin.http_call();
     plugin.set_output_text("status " + std::to_string(status));
     plugin.exit();

@@ -85,11 +85,11 @@ TEST(CheckText, AnchorsUnlessRegex) {
         {"abc", "abc", false, GenericPlugin::STATE_OK},
         {"abc", "b", false, GenericPlugin::STATE_CRITICAL},
         {"abc", "b", true, GenericPlugin::STATE_OK},
-        {"abc", "a|x", false, GenericPlugin::STATE_OK},   // first alternative tied to the start only
-        {"xbc", "a|c", false, GenericPlugin::STATE_OK},   // last alternative tied to the end only
+        {"abc", "a|x", false, GenericPlugin::STATE_OK},  // first alternative tied to the start only
+        {"xbc", "a|c", false, GenericPlugin::STATE_OK},  // last alternative tied to the end only
         {"xbx", "a|c", false, GenericPlugin::STATE_CRITICAL},
         {"abc\n", "abc", false, GenericPlugin::STATE_CRITICAL},  // end of text, not before a final newline
-        {"abc", "(", false, GenericPlugin::STATE_UNKNOWN},        // does not compile
+        {"abc", "(", false, GenericPlugin::STATE_UNKNOWN},       // does not compile
         {"abc", "(", true, GenericPlugin::STATE_UNKNOWN},
     };
     const GenericPlugin plugin;

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     for (const auto& state : args.list("record").value_or(std::vector<std::string>{}))
         plugin.append_threshold_numeric_state(std::stoi(state));
     if (auto summary = args.text("summary")) plugin.set_output_text(*summary);
-    for (const auto& line : args.list("long").value_or(std::vector<std::string>{})) plugin.add_longoutput(line);
+    for (const auto& line : args.list("long").value_or(std::vector<std::string>{}))
+        plugin.add_longoutput(line);
     if (args.flag("dump")) {
         for (const auto& [dest, value] : args.values()) plugin.add_longoutput(dest + "=" + describe(value));
     }

@@ -33,8 +33,13 @@ TEST(SortLongoutput, KeepsOrderOfManyEquals) {
 }
 
 TEST(SortLongoutput, ReadsOnlyAnExactFirstWord) {
-    std::vector<std::string> lines{"OK - a",     "ok - lower", "OKAY - longer", "OK: - colon",
-                                   "  CRITICAL - indented", "UNKNOWN\t- tab", "\xc2\xa0WARNING - nbsp",
+    std::vector<std::string> lines{"OK - a",
+                                   "ok - lower",
+                                   "OKAY - longer",
+                                   "OK: - colon",
+                                   "  CRITICAL - indented",
+                                   "UNKNOWN\t- tab",
+                                   "\xc2\xa0WARNING - nbsp",
                                    "\xff OK - invalid byte"};
     sort_longoutput(lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"ok - lower", "OKAY - longer", "OK: - colon",

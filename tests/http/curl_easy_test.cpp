@@ -25,10 +25,10 @@ TEST(FailureText, DescriptionAndDetailOnOneLine) {
 TEST(HeaderLines, FinalResponseLowerCasedLastValueWins) {
     std::map<std::string, std::string> headers;
     std::string last;
-    for (const char* line : {"HTTP/1.1 301 Moved\r\n", "Location: /x\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
-                             "Content-Type:  text/plain \r\n", "X-A: 1\r\n", "x-a: 2\r\n", "X-Long: a\r\n",
-                             "\t b\r\n", "X-Empty:\r\n", "no colon\r\n", " orphan\r\n", ": nameless\r\n",
-                             "\r\n"})
+    for (const char* line :
+         {"HTTP/1.1 301 Moved\r\n", "Location: /x\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+          "Content-Type:  text/plain \r\n", "X-A: 1\r\n", "x-a: 2\r\n", "X-Long: a\r\n", "\t b\r\n",
+          "X-Empty:\r\n", "no colon\r\n", " orphan\r\n", ": nameless\r\n", "\r\n"})
         take_header_line(headers, last, line);
     const std::map<std::string, std::string> expected = {
         {"content-type", "text/plain"}, {"x-a", "2"}, {"x-long", "a b"}, {"x-empty", ""}};

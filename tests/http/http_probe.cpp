@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> shown = args.list("show_header").value_or(std::vector<std::string>{});
     if (shown.empty()) {
         auto [status, body] = plugin.http_call(overrides);
-        plugin.set_output_text("status " + std::to_string(status) + ", " + std::to_string(body.size()) + " bytes");
+        plugin.set_output_text("status " + std::to_string(status) + ", " + std::to_string(body.size()) +
+                               " bytes");
         if (!body.empty() && !args.flag("no_body")) plugin.add_longoutput(std::move(body));
     } else {
         // Headers need the full response: the same request through http_request.

@@ -1,0 +1,48 @@
+# Hardening of optimised builds (Release, RelWithDebInfo, MinSizeRel): the
+# flags Debian's dpkg-buildflags gives with hardening=+all, set here so
+# that a plain `cmake -DCMAKE_BUILD_TYPE=Release` build gets them too:
+#
+#   -D_FORTIFY_SOURCE=2           checked variants of string and memory calls
+#   -fstack-protector-strong      stack canaries
+#   -fstack-clash-protection      stack probes for large frames
+#   -fcf-protection               Intel CET branch and return markers (x86)
+#   -Wformat -Werror=format-security
+#   PIE, -z relro -z now          full RELRO: relocations resolved at start,
+#                                 then the GOT is read-only
+#
+# Included from the root CMakeLists.txt before any target is defined; the
+# settings apply to every target of the tree. Debug builds stay as they
+# are. Sanitizer builds drop _FORTIFY_SOURCE: its checked calls bypass the
+# sanitizers' own interceptors. KESP_HARDENING=OFF drops everything (the
+# fuzz build, which is instrumented for finding faults, does that).
+
+option(KESP_HARDENING "Build Release, RelWithDebInfo and MinSizeRel with the distribution's hardening flags" ON)
+
+if(NOT KESP_HARDENING)
+  return()
+endif()
+
+include(CheckCompilerFlag)
+include(CheckPIESupported)
+
+set(KESP_HARDENED_CONFIGS Release,RelWithDebInfo,MinSizeRel)
+set(kesp_hardened "$<CONFIG:${KESP_HARDENED_CONFIGS}>")
+
+# PIE for executables, position-independent code for the static libraries
+# they link.
+check_pie_supported(LANGUAGES C CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+set(kesp_hardening_flags -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+foreach(flag IN LISTS kesp_hardening_flags)
+  string(MAKE_C_IDENTIFIER "KESP_HAS${flag}" var)
+  check_compiler_flag(CXX ${flag} ${var})
+  if(${var})
+    add_compile_options("$<${kesp_hardened}:${flag}>")
+  endif()
+endforeach()
+add_compile_options("$<${kesp_hardened}:-Wformat;-Werror=format-security>")
+if(NOT KESP_SANITIZE)
+  add_compile_definitions("$<${kesp_hardened}:_FORTIFY_SOURCE=2>")
+endif()
+add_link_options("$<${kesp_hardened}:LINKER:-z,relro;LINKER:-z,now>")
