@@ -46,7 +46,8 @@ timespec monotonic_now() {
 }
 
 double seconds_between(const timespec& from, const timespec& to) {
-    return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
+    return static_cast<double>(to.tv_sec - from.tv_sec) +
+           static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
 }
 
 // Sleeps, without using the processor, until `seconds` after `from` on the
@@ -78,17 +79,15 @@ int main(int argc, char** argv) {
     plugin.add_argument({"-m", "--mode"},
                         {.help = "Available modes are: 'workers, scoreboard, requests, bytes'",
                          .default_value = "scoreboard"});
-    plugin.add_argument({"--warnx"},
-                        {.help = "Warning levels for perfdata example: warnx thread_usage=80",
-                         .kind = ArgKind::repeatable});
-    plugin.add_argument({"--critx"},
-                        {.help = "Critical levels for perfdata example: critx thread_usage=90",
-                         .kind = ArgKind::repeatable});
-    plugin.add_argument({"--rates"},
-                        {.help = "Also report requests, accepted and dropped connections per second, measured "
-                                 "between two fetches of the page RATES seconds (1 to 60) apart",
-                         .kind = ArgKind::integer,
-                         .bounds = {{1, 60}}});
+    plugin.add_argument({"--warnx"}, {.help = "Warning levels for perfdata example: warnx thread_usage=80",
+                                      .kind = ArgKind::repeatable});
+    plugin.add_argument({"--critx"}, {.help = "Critical levels for perfdata example: critx thread_usage=90",
+                                      .kind = ArgKind::repeatable});
+    plugin.add_argument(
+        {"--rates"}, {.help = "Also report requests, accepted and dropped connections per second, measured "
+                              "between two fetches of the page RATES seconds (1 to 60) apart",
+                      .kind = ArgKind::integer,
+                      .bounds = {{1, 60}}});
     plugin.parse_args(argc, argv);
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
@@ -130,7 +129,8 @@ int main(int argc, char** argv) {
         const auto rates = nginx_rates(*first, page, seconds_between(first_taken, second_taken), own);
         if (!rates) {
             plugin.add_longoutput_with_state(
-                "NGINX counters went back between the two samples (restarted?): no rates", kespplugin::STATE_UNKNOWN);
+                "NGINX counters went back between the two samples (restarted?): no rates",
+                kespplugin::STATE_UNKNOWN);
             plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
         } else {
             // -w and -c are no fallback here: a count range makes no sense
@@ -139,10 +139,11 @@ int main(int argc, char** argv) {
                 const double value = (*rates).*rate.value;
                 const auto warn = lookup(warn_dict, rate.key);
                 const auto crit = lookup(crit_dict, rate.key);
-                const int state = plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
+                const int state =
+                    plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
                 plugin.add_perfdata(rate.key, value, "", warn, crit);
-                plugin.add_longoutput_with_state(std::string(rate.text) + kespplugin::Number(value).to_string(),
-                                                 state);
+                plugin.add_longoutput_with_state(
+                    std::string(rate.text) + kespplugin::Number(value).to_string(), state);
             }
         }
     }

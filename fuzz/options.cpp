@@ -90,7 +90,8 @@ void check_values(const ArgumentParser& parser, const std::vector<std::string>& 
             case ArgKind::integer:
                 FUZZ_CHECK(std::holds_alternative<std::int64_t>(v));
                 if (const auto& bounds = o.settings.bounds)
-                    FUZZ_CHECK(std::get<std::int64_t>(v) >= bounds->min && std::get<std::int64_t>(v) <= bounds->max);
+                    FUZZ_CHECK(std::get<std::int64_t>(v) >= bounds->min &&
+                               std::get<std::int64_t>(v) <= bounds->max);
                 break;
             case ArgKind::repeatable:
                 FUZZ_CHECK(std::holds_alternative<std::vector<std::string>>(v));

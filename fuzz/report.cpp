@@ -178,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     for (std::size_t i = 0; i < perfdata.size(); ++i) status_line += (i ? " " : " | ") + perfdata[i];
     FUZZ_CHECK((state >= 0 && state <= 3) || report.starts_with("UNKNOWN - "));
     bool named = false;
-    for (const char* name : {"OK - ", "WARNING - ", "CRITICAL - ", "UNKNOWN - "}) named |= report.starts_with(name);
+    for (const char* name : {"OK - ", "WARNING - ", "CRITICAL - ", "UNKNOWN - "})
+        named |= report.starts_with(name);
     FUZZ_CHECK(named);
 
     // No piece holds a line feed, so the report is exactly 1 + N lines.

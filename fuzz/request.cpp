@@ -27,8 +27,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,31 +67,50 @@ void set_override(CallOverrides& o, std::string_view line) {
     const std::string_view name = line.substr(0, at);
     const std::optional<std::string> value =
         at == std::string_view::npos ? std::nullopt : std::optional(std::string(line.substr(at + 1)));
-    if (name == "hostname") o.hostname = value;
-    else if (name == "port") o.port = value ? read_integer(*value) : std::nullopt;
-    else if (name == "username") o.username = value;
-    else if (name == "password") o.password = value;
-    else if (name == "path") o.path = value;
-    else if (name == "method") o.method = value;
-    else if (name == "data") o.data = value;
-    else if (name == "proxy") o.proxy = value;
-    else if (name == "auth_method") o.auth_method = value;
-    else if (name == "ssl") o.ssl = true;
-    else if (name == "ssl_verify") o.ssl_verify = true;
-    else if (name == "follow_redirects") o.follow_redirects = true;
-    else if (name == "servername") o.servername = value;
-    else if (name == "socket") o.socket = value;
-    else if (name == "ca_file") o.ca_file = value;
-    else if (name == "client_cert") o.client_cert = value;
-    else if (name == "client_key") o.client_key = value;
+    if (name == "hostname")
+        o.hostname = value;
+    else if (name == "port")
+        o.port = value ? read_integer(*value) : std::nullopt;
+    else if (name == "username")
+        o.username = value;
+    else if (name == "password")
+        o.password = value;
+    else if (name == "path")
+        o.path = value;
+    else if (name == "method")
+        o.method = value;
+    else if (name == "data")
+        o.data = value;
+    else if (name == "proxy")
+        o.proxy = value;
+    else if (name == "auth_method")
+        o.auth_method = value;
+    else if (name == "ssl")
+        o.ssl = true;
+    else if (name == "ssl_verify")
+        o.ssl_verify = true;
+    else if (name == "follow_redirects")
+        o.follow_redirects = true;
+    else if (name == "servername")
+        o.servername = value;
+    else if (name == "socket")
+        o.socket = value;
+    else if (name == "ca_file")
+        o.ca_file = value;
+    else if (name == "client_cert")
+        o.client_cert = value;
+    else if (name == "client_key")
+        o.client_key = value;
     else if (name == "param" && value) {
         const auto eq = value->find('=');
         if (!o.params) o.params.emplace();
-        kespplugin::http::put(*o.params, value->substr(0, eq), eq == std::string::npos ? "" : value->substr(eq + 1));
+        kespplugin::http::put(*o.params, value->substr(0, eq),
+                              eq == std::string::npos ? "" : value->substr(eq + 1));
     }
 }
 
-std::optional<std::string> pick(const std::optional<std::string>& given, const std::optional<std::string>& option) {
+std::optional<std::string> pick(const std::optional<std::string>& given,
+                                const std::optional<std::string>& option) {
     return is_given(given) ? given : option;
 }
 
@@ -122,8 +141,9 @@ void check_map(const Params& map, const std::vector<std::string>& texts, char se
         const std::string name(kespplugin::detail::trim_white_space(std::string_view(*text).substr(0, at)));
         bool later = false;
         for (auto t = texts.rbegin(); t != text; ++t)
-            later |= t->find(sep) != std::string::npos &&
-                     kespplugin::detail::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
+            later |=
+                t->find(sep) != std::string::npos &&
+                kespplugin::detail::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
         if (later) continue;
         const auto value = kespplugin::detail::trim_white_space(std::string_view(*text).substr(at + 1));
         FUZZ_CHECK(trimmed(name) && trimmed(value));
@@ -208,11 +228,13 @@ std::string lower(std::string text) {
 // libcurl must find the intended host and port in the URL.
 void check_url(const Request& r, const std::string& host, std::int64_t port, const std::string& path) {
     const auto v6 = ipv6_literal(host);
-    if (!(is_plain_name(host) || is_ipv4(host) || v6) || port < 1 || port > 65535 || !plain_path(path)) return;
+    if (!(is_plain_name(host) || is_ipv4(host) || v6) || port < 1 || port > 65535 || !plain_path(path))
+        return;
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
     FUZZ_CHECK(url);
     const CURLUcode set = curl_url_set(url.get(), CURLUPART_URL, r.url.c_str(), 0);
-    if (set != CURLUE_OK) std::fprintf(stderr, "libcurl refuses the URL '%s': %s\n", r.url.c_str(), curl_url_strerror(set));
+    if (set != CURLUE_OK)
+        std::fprintf(stderr, "libcurl refuses the URL '%s': %s\n", r.url.c_str(), curl_url_strerror(set));
     FUZZ_CHECK(set == CURLUE_OK);
     char* part = nullptr;
     FUZZ_CHECK(curl_url_get(url.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK);
@@ -271,7 +293,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         FUZZ_CHECK(r.proxy == proxy);
         // The connection goes to the address when the name is another
         // one, unless a proxy connects.
-        const bool elsewhere = is_given(servername) && !address.empty() && address != *servername && !is_given(proxy);
+        const bool elsewhere =
+            is_given(servername) && !address.empty() && address != *servername && !is_given(proxy);
         FUZZ_CHECK(r.connect_to.has_value() == elsewhere);
     }
     const std::string path = pick(o.path, args.text("path")).value_or("");
@@ -319,7 +342,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             bool from_option = false;
             for (const auto& text : params)
                 from_option |= text.find('=') != std::string::npos &&
-                               kespplugin::detail::trim_white_space(std::string_view(text).substr(0, text.find('='))) == key;
+                               kespplugin::detail::trim_white_space(
+                                   std::string_view(text).substr(0, text.find('='))) == key;
             if (from_option) continue;
             bool found = false;
             for (const auto& [k, v] : r.params)

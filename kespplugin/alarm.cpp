@@ -38,9 +38,7 @@ namespace kespplugin {
 
 namespace {
 
-void fire(void* context) {
-    static_cast<GenericPlugin*>(context)->_timeout_handler(SIGALRM, nullptr);
-}
+void fire(void* context) { static_cast<GenericPlugin*>(context)->_timeout_handler(SIGALRM, nullptr); }
 
 }  // namespace
 

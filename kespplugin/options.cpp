@@ -329,7 +329,8 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
         std::vector<std::string> matches;
         for (const auto& o : options_)
             for (const auto& l : o.long_flags)
-                if (std::string_view(l).starts_with(name) && !(unyielding_only && o.settings.yields_abbreviations))
+                if (std::string_view(l).starts_with(name) &&
+                    !(unyielding_only && o.settings.yields_abbreviations))
                     matches.push_back("--" + l);
         return matches;
     };
@@ -350,8 +351,8 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
         // The element getopt_long takes up next, unless it is inside a
         // cluster of short options (which never starts with "--").
         const int next = optind == 0 ? 1 : optind;
-        const bool unyielding_only = next < argc && std::string_view(argv[next]).starts_with("--") &&
-                                     only_unyielding(argv[next]);
+        const bool unyielding_only =
+            next < argc && std::string_view(argv[next]).starts_with("--") && only_unyielding(argv[next]);
         const int c = getopt_long(argc, argv.data(), optstring.c_str(),
                                   unyielding_only ? unyielding.data() : longopts.data(), nullptr);
         if (c == -1) break;
@@ -417,8 +418,8 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
                 if (const auto& bounds = o->settings.bounds;
                     bounds && (!number || *number < bounds->min || *number > bounds->max))
                     return fail("argument " + option_names(*o) + ": must be a whole number from " +
-                                std::to_string(bounds->min) + " to " + std::to_string(bounds->max) + ", not '" +
-                                value + "'");
+                                std::to_string(bounds->min) + " to " + std::to_string(bounds->max) +
+                                ", not '" + value + "'");
                 if (!number)
                     return fail("argument " + option_names(*o) + ": invalid int value: '" + value + "'");
                 args.set(o->dest, *number);

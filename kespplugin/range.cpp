@@ -52,7 +52,7 @@ int compare(std::int64_t v, double b) {
 
 // The same for an unsigned integer of 2^63 or more.
 int compare(std::uint64_t v, double b) {
-    constexpr double two63 = 9223372036854775808.0;  // 2^63, exact
+    constexpr double two63 = 9223372036854775808.0;   // 2^63, exact
     constexpr double two64 = 18446744073709551616.0;  // 2^64, exact
     if (b >= two64) return -1;
     if (!(b >= two63)) return 1;

@@ -42,7 +42,8 @@ std::string lower_ascii(std::string_view text) {
 std::string url_problem(const Request& request) {
     CURLU* url = curl_url();
     if (!url) return {};
-    const CURLUcode code = curl_url_set(url, CURLUPART_URL, append_query(request.url, request.params).c_str(), 0);
+    const CURLUcode code =
+        curl_url_set(url, CURLUPART_URL, append_query(request.url, request.params).c_str(), 0);
     curl_url_cleanup(url);
     return code == CURLUE_OK ? std::string() : std::string(curl_url_strerror(code));
 }
@@ -127,10 +128,8 @@ std::optional<std::string_view> text_with_nul(const Request& request) {
     }
     if (request.proxy && nul(*request.proxy)) return "proxy";
     const std::pair<const std::optional<std::string>*, std::string_view> files[] = {
-        {&request.connect_to, "address"},
-        {&request.unix_socket, "socket"},
-        {&request.ca_file, "CA file"},
-        {&request.client_cert, "client certificate"},
+        {&request.connect_to, "address"},    {&request.unix_socket, "socket"},
+        {&request.ca_file, "CA file"},       {&request.client_cert, "client certificate"},
         {&request.client_key, "client key"},
     };
     for (const auto& [text, field] : files)
@@ -139,7 +138,9 @@ std::optional<std::string_view> text_with_nul(const Request& request) {
 }
 
 std::optional<std::string> header_with_line_break(const Request& request) {
-    const auto line_break = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
+    const auto line_break = [](std::string_view text) {
+        return text.find_first_of("\r\n") != std::string_view::npos;
+    };
     for (const auto& [name, value] : request.headers) {
         if (!line_break(name) && !line_break(value)) continue;
         std::string shown;
@@ -175,7 +176,8 @@ std::string name_files(std::string text, CURLcode code, const Request& request) 
     std::string added;
     for (const auto& [what, path] : named) {
         if (!*path || text.find(**path) != std::string::npos) continue;
-        if (!added.empty() && added.find(**path) != std::string::npos) continue;  // the key is the certificate file
+        if (!added.empty() && added.find(**path) != std::string::npos)
+            continue;  // the key is the certificate file
         added.append(added.empty() ? " (" : ", ").append(what).append(" ").append(**path);
     }
     if (!added.empty()) text.append(added).append(")");
@@ -302,7 +304,8 @@ CURLcode CurlEasy::configure(const Request& request) {
     if (request.body) {
         // The size first, so the copy takes exactly these bytes, NUL included.
         if (rc == CURLE_OK)
-            rc = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+            rc = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                                  static_cast<curl_off_t>(request.body->size()));
         set_text(CURLOPT_COPYPOSTFIELDS, request.body->data());
     }
 
@@ -321,8 +324,9 @@ CURLcode CurlEasy::configure(const Request& request) {
     set_pointer(CURLOPT_HTTPHEADER, header_list_);
 
     if (request.auth.scheme != AuthScheme::none) {
-        set_long(CURLOPT_HTTPAUTH, static_cast<long>(request.auth.scheme == AuthScheme::basic ? CURLAUTH_BASIC
-                                                                                               : CURLAUTH_DIGEST));
+        set_long(
+            CURLOPT_HTTPAUTH,
+            static_cast<long>(request.auth.scheme == AuthScheme::basic ? CURLAUTH_BASIC : CURLAUTH_DIGEST));
         set_text(CURLOPT_USERNAME, request.auth.username.c_str());
         set_text(CURLOPT_PASSWORD, request.auth.password.c_str());
     }
@@ -359,7 +363,8 @@ CURLcode CurlEasy::configure(const Request& request) {
     if (request.client_cert) {
         set_text(CURLOPT_SSLCERT, request.client_cert->c_str());
         set_text(CURLOPT_SSLCERTTYPE, "PEM");
-        set_text(CURLOPT_SSLKEY, request.client_key ? request.client_key->c_str() : request.client_cert->c_str());
+        set_text(CURLOPT_SSLKEY,
+                 request.client_key ? request.client_key->c_str() : request.client_cert->c_str());
         set_text(CURLOPT_SSLKEYTYPE, "PEM");
         // An encrypted key then fails instead of OpenSSL asking for its
         // pass phrase on the terminal.

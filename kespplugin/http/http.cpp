@@ -39,22 +39,26 @@ void HttpPlugin::add_default_arguments() {
     p.add_argument({"-c", "--critical"}, {.help = "Critical threshold"});
     // Later additions: abbreviations that fit the options above (such as
     // --c for --critical) keep selecting those.
-    p.add_argument({"--servername"},
-                   {.help = "Name of the virtual host: Host header, TLS server name and the name the certificate "
-                            "must carry; the connection still goes to -H/-p (Default: -H)",
+    p.add_argument(
+        {"--servername"},
+        {.help = "Name of the virtual host: Host header, TLS server name and the name the certificate "
+                 "must carry; the connection still goes to -H/-p (Default: -H)",
+         .yields_abbreviations = true});
+    p.add_argument({"--ca-file"},
+                   {.help = "PEM file of the CA certificates to trust instead of the system store; "
+                            "turns on certificate verification",
                     .yields_abbreviations = true});
-    p.add_argument({"--ca-file"}, {.help = "PEM file of the CA certificates to trust instead of the system store; "
-                                           "turns on certificate verification",
-                                   .yields_abbreviations = true});
-    p.add_argument({"--client-cert"},
-                   {.help = "PEM client certificate for TLS client authentication", .yields_abbreviations = true});
-    p.add_argument({"--client-key"}, {.help = "PEM private key of the client certificate (Default: the certificate "
-                                              "file)",
-                                      .yields_abbreviations = true});
-    p.add_argument({"--socket"}, {.help = "Unix domain socket to talk HTTP (or HTTPS with --ssl) over; -H or "
-                                          "--servername then only names the Host header (Default: localhost) and "
-                                          "-p is ignored",
-                                  .yields_abbreviations = true});
+    p.add_argument({"--client-cert"}, {.help = "PEM client certificate for TLS client authentication",
+                                       .yields_abbreviations = true});
+    p.add_argument({"--client-key"},
+                   {.help = "PEM private key of the client certificate (Default: the certificate "
+                            "file)",
+                    .yields_abbreviations = true});
+    p.add_argument({"--socket"},
+                   {.help = "Unix domain socket to talk HTTP (or HTTPS with --ssl) over; -H or "
+                            "--servername then only names the Host header (Default: localhost) and "
+                            "-p is ignored",
+                    .yields_abbreviations = true});
 }
 
 std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& overrides) {

@@ -38,9 +38,7 @@ Params parse_headers(const std::vector<std::string>& values) {
     return headers;
 }
 
-void parse_params(Params& params, const std::vector<std::string>& values) {
-    put_split(params, values, '=');
-}
+void parse_params(Params& params, const std::vector<std::string>& values) { put_split(params, values, '='); }
 
 Request build_request(const Args& args, const CallOverrides& o) {
     Request request;
@@ -91,7 +89,8 @@ Request build_request(const Args& args, const CallOverrides& o) {
         if (is_given(host) && host != name && !is_given(request.proxy)) request.connect_to = url_host(host);
     }
 
-    request.url = std::string(tls ? "https" : "http") + "://" + url_host(name) + ":" + std::to_string(port) + path;
+    request.url =
+        std::string(tls ? "https" : "http") + "://" + url_host(name) + ":" + std::to_string(port) + path;
 
     request.headers = parse_headers(args.list("header").value_or(std::vector<std::string>{}));
 

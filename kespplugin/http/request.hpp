@@ -33,7 +33,7 @@ struct Request {
     std::optional<std::string> proxy;
     Auth auth;
     bool follow_redirects = false;
-    Params params;                    // query parameters, in order
+    Params params;  // query parameters, in order
     // Where the connection for the URL's host goes instead: the -H address
     // (IPv6 in brackets) when --servername names the host. Never set with
     // a proxy, which is asked for the URL's host itself.

@@ -22,7 +22,7 @@ struct HttpResponse {
     std::map<std::string, std::string> headers;
     std::string effective_url;  // the URL the final response came from
     long redirect_count = 0;
-    long http_version = 0;      // libcurl's CURL_HTTP_VERSION_* of the response
+    long http_version = 0;  // libcurl's CURL_HTTP_VERSION_* of the response
     // What the exchange cost the server: the connections it opened (0 when
     // it reused one) and the responses it received, each redirect and
     // authentication challenge included, interim 1xx responses not.

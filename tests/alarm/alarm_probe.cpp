@@ -82,13 +82,15 @@ std::string alarm_state(const kespplugin::GenericPlugin& plugin) {
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     struct sigaction action {};
     sigaction(SIGALRM, nullptr, &action);
-    const char* handler = action.sa_handler == SIG_DFL ? "default" : action.sa_handler == SIG_IGN ? "ignore" : "set";
+    const char* handler = action.sa_handler == SIG_DFL   ? "default"
+                          : action.sa_handler == SIG_IGN ? "ignore"
+                                                         : "set";
     const unsigned own = ::alarm(0);
     ::alarm(own);  // put it back as it was
     return std::string("timeout_set=") + (plugin._timeout_set ? "1" : "0") +
            " blocked=" + (sigismember(&mask, SIGALRM) ? "1" : "0") + " handler=" + handler +
-           " left=" + std::to_string(kespplugin::detail::alarm_seconds_left()) + " own=" + std::to_string(own) +
-           " msg=" + plugin._timeout_msg;
+           " left=" + std::to_string(kespplugin::detail::alarm_seconds_left()) +
+           " own=" + std::to_string(own) + " msg=" + plugin._timeout_msg;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <ostream>
 
 void PrintTo(const NginxRates& r, std::ostream* os) {
-    *os << "{" << r.requests_per_second << ", " << r.accepts_per_second << ", " << r.dropped_per_second << "}";
+    *os << "{" << r.requests_per_second << ", " << r.accepts_per_second << ", " << r.dropped_per_second
+        << "}";
 }
 
 namespace {
@@ -68,11 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"requests_went_back", page(10, 10, 25), page(11, 11, 3), 1.0, {1, 1}, std::nullopt},
         Case{"restarted", page(1000, 1000, 5000), page(1, 1, 1), 1.0, {1, 1}, std::nullopt},
         // The widest growth the counters allow, without overflow.
-        Case{"extreme_growth", page(min64, min64, min64), page(max64, max64, max64), 1.0, {1, 1},
+        Case{"extreme_growth",
+             page(min64, min64, min64),
+             page(max64, max64, max64),
+             1.0,
+             {1, 1},
              NginxRates{18446744073709551614.0, 18446744073709551614.0, 0}},
         Case{"no_interval", page(0, 0, 0), page(1, 1, 1), 0.0, {1, 1}, std::nullopt},
         Case{"negative_interval", page(0, 0, 0), page(1, 1, 1), -1.0, {1, 1}, std::nullopt},
-        Case{"nan_interval", page(0, 0, 0), page(1, 1, 1), std::numeric_limits<double>::quiet_NaN(), {1, 1},
+        Case{"nan_interval",
+             page(0, 0, 0),
+             page(1, 1, 1),
+             std::numeric_limits<double>::quiet_NaN(),
+             {1, 1},
              std::nullopt}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 

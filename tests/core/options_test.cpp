@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,11 +147,9 @@ TEST(Parser, YieldingOptionsLeaveAbbreviationsToTheOthers) {
         std::string value;
     } cases[] = {
         {{"--c", "5"}, "critical", "5"},  // critical was the only option on --c before
-        {{"--c=5"}, "critical", "5"},
-        {{"--cr", "5"}, "critical", "5"},
+        {{"--c=5"}, "critical", "5"},          {{"--cr", "5"}, "critical", "5"},
         {{"--ca", "f"}, "ca_file", "f"},  // fits no earlier option
-        {{"--ca-file", "f"}, "ca_file", "f"},
-        {{"--cl", "f"}, "client_cert", "f"},
+        {{"--ca-file", "f"}, "ca_file", "f"},  {{"--cl", "f"}, "client_cert", "f"},
         {{"--warning=--c"}, "warning", "--c"},  // a value, not an option
         {{"-w--cl"}, "warning", "--cl"},
     };
@@ -168,7 +166,8 @@ TEST(Parser, YieldingOptionsLeaveAbbreviationsToTheOthers) {
     p.add_argument({"--critx"}, {.help = "Critical x"});
     const auto ambiguous = p.parse({"--c", "5"}, "prog");
     ASSERT_EQ(ambiguous.kind, ParseOutcome::Kind::error);
-    EXPECT_NE(ambiguous.text.find("error: ambiguous option: --c could match --critical, --critx\n"), std::string::npos)
+    EXPECT_NE(ambiguous.text.find("error: ambiguous option: --c could match --critical, --critx\n"),
+              std::string::npos)
         << ambiguous.text;
     const auto own = p.parse({"--ca", "f"}, "prog");
     ASSERT_EQ(own.kind, ParseOutcome::Kind::args) << own.text;
@@ -268,9 +267,10 @@ TEST(Parser, KeepsBoundedIntegersWithinTheirBounds) {
     for (const std::string value : {"0", "61", "-1", "1.5", "", "x", "99999999999999999999"}) {
         const auto out = p.parse({"--rates=" + value}, "prog");
         ASSERT_EQ(out.kind, ParseOutcome::Kind::error) << value;
-        EXPECT_NE(out.text.find("\nprog: error: argument --rates: must be a whole number from 1 to 60, not '" +
-                                value + "'\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.text.find("\nprog: error: argument --rates: must be a whole number from 1 to 60, not '" +
+                          value + "'\n"),
+            std::string::npos)
             << out.text;
     }
 }
@@ -281,7 +281,8 @@ TEST(Parser, RefusesBoundsThatCannotHold) {
     EXPECT_THROW(p.add_argument({"--b"}, {.kind = ArgKind::integer, .bounds = {{2, 1}}}), std::logic_error);
     EXPECT_THROW(p.add_argument({"--c"}, {.kind = ArgKind::integer, .default_value = 0, .bounds = {{1, 2}}}),
                  std::logic_error);
-    EXPECT_NO_THROW(p.add_argument({"--d"}, {.kind = ArgKind::integer, .default_value = 2, .bounds = {{1, 2}}}));
+    EXPECT_NO_THROW(
+        p.add_argument({"--d"}, {.kind = ArgKind::integer, .default_value = 2, .bounds = {{1, 2}}}));
 }
 
 TEST(ProgramName, IsTheBaseName) {

@@ -48,7 +48,8 @@ TEST(Perfdata, NanAndInfinity) {
     EXPECT_EQ(format_perfdata("r", nan, "s"), "r=Us;;;;");
     EXPECT_EQ(format_perfdata("r", inf), "r=U;;;;");
     EXPECT_EQ(format_perfdata("r", -inf, "", "1", "2", Number{nan}, Number{inf}), "r=U;1;2;;");
-    EXPECT_EQ(format_perfdata("r", 1.5, "", std::nullopt, std::nullopt, Number{-inf}, Number{2.5}), "r=1.5;;;;2.5");
+    EXPECT_EQ(format_perfdata("r", 1.5, "", std::nullopt, std::nullopt, Number{-inf}, Number{2.5}),
+              "r=1.5;;;;2.5");
 }
 
 // Plain decimal with the shortest digits that read back, never an exponent.
@@ -74,8 +75,18 @@ TEST(Number, WritesPlainDecimal) {
 
 // Every text reads back to the same double, and no exponent appears.
 TEST(Number, PlainDecimalReadsBack) {
-    const double values[] = {5e-324, 2.2250738585072014e-308, 1e-300, 4.35e-7, 0.3, 1.0 / 3.0, 123.456e10,
-                             1e22, 1e23, 9.999999999999999e22, 1.7976931348623157e308, -2.5e-10};
+    const double values[] = {5e-324,
+                             2.2250738585072014e-308,
+                             1e-300,
+                             4.35e-7,
+                             0.3,
+                             1.0 / 3.0,
+                             123.456e10,
+                             1e22,
+                             1e23,
+                             9.999999999999999e22,
+                             1.7976931348623157e308,
+                             -2.5e-10};
     for (const double v : values) {
         const std::string text = Number{v}.to_string();
         EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;

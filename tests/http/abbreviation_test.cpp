@@ -118,7 +118,8 @@ void check_every_prefix(bool check) {
                 EXPECT_EQ(out.kind, ParseOutcome::Kind::version);
             } else {
                 ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
-                EXPECT_EQ(out.args.values(), expected.values()) << "selected another option than --" << selected.name;
+                EXPECT_EQ(out.args.values(), expected.values())
+                    << "selected another option than --" << selected.name;
             }
         }
     }
@@ -135,12 +136,9 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
         std::vector<std::string> argv;
         std::string dest;
     } cases[] = {
-        {{"--se", "v"}, "servername"},
-        {{"--ca", "f"}, "ca_file"},
-        {{"--ca-file=f"}, "ca_file"},
-        {{"--client-c", "f"}, "client_cert"},
-        {{"--client-k", "f"}, "client_key"},
-        {{"--so", "/s"}, "socket"},
+        {{"--se", "v"}, "servername"},       {{"--ca", "f"}, "ca_file"},
+        {{"--ca-file=f"}, "ca_file"},        {{"--client-c", "f"}, "client_cert"},
+        {{"--client-k", "f"}, "client_key"}, {{"--so", "/s"}, "socket"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.front());
@@ -150,7 +148,8 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
     }
     const ParseOutcome out = plugin.parser().parse({"--cl", "f"}, "t");
     ASSERT_EQ(out.kind, ParseOutcome::Kind::error);
-    EXPECT_NE(out.text.find("ambiguous option: --cl could match --client-cert, --client-key\n"), std::string::npos)
+    EXPECT_NE(out.text.find("ambiguous option: --cl could match --client-cert, --client-key\n"),
+              std::string::npos)
         << out.text;
 }
 

@@ -39,8 +39,8 @@ TEST(HeaderLines, FinalStatusLinesCountResponses) {
     for (const char* line :
          {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 401 Unauthorized\r\n", "HTTP/2 302\r\n", "HTTP/1.0 500\r\n"})
         EXPECT_TRUE(is_final_status_line(line)) << line;
-    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "HTTP/2 103\r\n", "Location: HTTP/1.1 200\r\n", "\r\n",
-                             "X-HTTP/1.1: 200\r\n"})
+    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "HTTP/2 103\r\n", "Location: HTTP/1.1 200\r\n",
+                             "\r\n", "X-HTTP/1.1: 200\r\n"})
         EXPECT_FALSE(is_final_status_line(line)) << line;
 }
 
@@ -76,7 +76,8 @@ TEST(NulBytes, RefusedInEveryCStringField) {
         {"socket", [](Request& r) { r.unix_socket = "/run/a\0b"s; }},
         {"CA file", [](Request& r) { r.ca_file = "/etc/ca\0.pem"s; }},
         {"client certificate", [](Request& r) { r.client_cert = "c\0.pem"s; }},
-        {"client key", [](Request& r) {
+        {"client key",
+         [](Request& r) {
              r.client_cert = "c.pem";
              r.client_key = "k\0.pem"s;
          }},
@@ -111,10 +112,8 @@ TEST(LineBreaks, RefusedInHeaderNamesAndValues) {
         kespplugin::http::Params headers;
         std::string shown;
     } cases[] = {
-        {{{"X-A", "a\r\nX-Inj: b"}}, "X-A"},
-        {{{"X-A", "a\nb"}}, "X-A"},
-        {{{"X-A", "a\rb"}}, "X-A"},
-        {{{"X-B", "1"}, {"X-\r\nInj", "v"}}, "X-\\r\\nInj"},
+        {{{"X-A", "a\r\nX-Inj: b"}}, "X-A"}, {{{"X-A", "a\nb"}}, "X-A"},
+        {{{"X-A", "a\rb"}}, "X-A"},          {{{"X-B", "1"}, {"X-\r\nInj", "v"}}, "X-\\r\\nInj"},
         {{{"X-\n", ""}}, "X-\\n"},
     };
     for (const auto& c : cases) {
@@ -169,7 +168,8 @@ TEST(NameFiles, AddsWhatTheFailureConcernsAndDoesNotName) {
          "x: unable to get local issuer certificate (CA file /ca.pem)"},
         {CURLE_SSL_CERTPROBLEM, "x: unable to set private key file: '/k.pem' type PEM", files,
          "x: unable to set private key file: '/k.pem' type PEM (client certificate /c.pem)"},
-        {CURLE_SSL_CERTPROBLEM, "x: mismatch", files, "x: mismatch (client certificate /c.pem, client key /k.pem)"},
+        {CURLE_SSL_CERTPROBLEM, "x: mismatch", files,
+         "x: mismatch (client certificate /c.pem, client key /k.pem)"},
         {CURLE_SSL_CERTPROBLEM, "x: mismatch", combined, "x: mismatch (client certificate /ck.pem)"},
         {CURLE_COULDNT_CONNECT, "x: Couldn't connect", files, "x: Couldn't connect (socket /run/s)"},
         {CURLE_COULDNT_CONNECT, "x: Couldn't connect", combined, "x: Couldn't connect"},

@@ -43,8 +43,16 @@ TEST(HttpOptions, TheTwentyOptionsThenTheConnectionOptionsInOrder) {
         {{}, {"proxy"}, "proxy", ArgKind::value, "Proxy URL (http://proxy:port)"},
         {{}, {"username"}, "username", ArgKind::value, "Username for HTTP Basic Auth"},
         {{}, {"password"}, "password", ArgKind::value, "Password for HTTP Basic Auth"},
-        {{}, {"follow-redirects"}, "follow_redirects", ArgKind::flag, "Follow HTTP redirects (Default: False)"},
-        {{}, {"param"}, "param", ArgKind::repeatable, "Query parameter in form key=value (can be used multiple times)"},
+        {{},
+         {"follow-redirects"},
+         "follow_redirects",
+         ArgKind::flag,
+         "Follow HTTP redirects (Default: False)"},
+        {{},
+         {"param"},
+         "param",
+         ArgKind::repeatable,
+         "Query parameter in form key=value (can be used multiple times)"},
         {{"V"}, {"version"}, "", ArgKind::version, ""},
         {{"v"}, {"verbose"}, "verbose", ArgKind::flag, "Verbose output"},
         {{"l"}, {"list"}, "list", ArgKind::flag, "Optional plugin information or data listing"},
@@ -81,10 +89,11 @@ TEST(HttpOptions, Defaults) {
     EXPECT_EQ(args.text("path"), "/");
     EXPECT_EQ(args.text("method"), "GET");
     EXPECT_EQ(args.integer("timeout"), 30);
-    for (const char* flag : {"ssl", "ssl_verify", "follow_redirects", "verbose", "list"}) EXPECT_FALSE(args.flag(flag));
-    for (const char* absent : {"hostname", "port", "auth_method", "data", "header", "proxy", "username", "password",
-                               "param", "warning", "critical", "servername", "ca_file", "client_cert", "client_key",
-                               "socket"})
+    for (const char* flag : {"ssl", "ssl_verify", "follow_redirects", "verbose", "list"})
+        EXPECT_FALSE(args.flag(flag));
+    for (const char* absent :
+         {"hostname", "port", "auth_method", "data", "header", "proxy", "username", "password", "param",
+          "warning", "critical", "servername", "ca_file", "client_cert", "client_key", "socket"})
         EXPECT_FALSE(args.has(absent)) << absent;
 }
 
@@ -113,12 +122,20 @@ TEST(BuildRequest, Url) {
 }
 
 TEST(BuildRequest, OverridesWinWhenGiven) {
-    const std::vector<std::string> argv = {"-H", "opt", "-p", "81", "--path", "/o", "--proxy", "http://p:1",
-                                           "--data", "od", "--username", "ou", "--password", "op",
-                                           "--auth_method", "basic"};
-    Request r = build(argv, {.hostname = "ov", .port = 8080, .username = "u", .password = "pw", .ssl = true,
-                             .path = "/v", .data = "vd", .ssl_verify = true, .proxy = "http://q:2",
-                             .auth_method = "digest", .follow_redirects = true});
+    const std::vector<std::string> argv = {
+        "-H",     "opt", "-p",         "81", "--path",     "/o", "--proxy",       "http://p:1",
+        "--data", "od",  "--username", "ou", "--password", "op", "--auth_method", "basic"};
+    Request r = build(argv, {.hostname = "ov",
+                             .port = 8080,
+                             .username = "u",
+                             .password = "pw",
+                             .ssl = true,
+                             .path = "/v",
+                             .data = "vd",
+                             .ssl_verify = true,
+                             .proxy = "http://q:2",
+                             .auth_method = "digest",
+                             .follow_redirects = true});
     EXPECT_EQ(r.url, "https://ov:8080/v");
     EXPECT_EQ(r.body, "vd");
     EXPECT_EQ(r.proxy, "http://q:2");
@@ -129,8 +146,14 @@ TEST(BuildRequest, OverridesWinWhenGiven) {
     EXPECT_EQ(r.auth.password, "pw");
 
     // Overrides that are not given (empty, zero, false) leave the options.
-    r = build(argv, {.hostname = "", .port = 0, .username = "", .password = "", .path = "", .data = "",
-                     .proxy = "", .auth_method = ""});
+    r = build(argv, {.hostname = "",
+                     .port = 0,
+                     .username = "",
+                     .password = "",
+                     .path = "",
+                     .data = "",
+                     .proxy = "",
+                     .auth_method = ""});
     EXPECT_EQ(r.url, "http://opt:81/o");
     EXPECT_EQ(r.body, "od");
     EXPECT_EQ(r.proxy, "http://p:1");
@@ -159,10 +182,8 @@ TEST(BuildRequest, MethodDefaultKeepsTheOptionOut) {
     };
     const std::vector<Case> table = {
         {"GET", {"--method", "POST"}, "GET"},  // the override's default always wins
-        {"PUT", {"--method", "POST"}, "PUT"},
-        {"", {"--method", "POST"}, "POST"},
-        {std::nullopt, {"--method", "POST"}, "POST"},
-        {std::nullopt, {}, "GET"},
+        {"PUT", {"--method", "POST"}, "PUT"},         {"", {"--method", "POST"}, "POST"},
+        {std::nullopt, {"--method", "POST"}, "POST"}, {std::nullopt, {}, "GET"},
         {std::nullopt, {"--method", ""}, ""},
     };
     for (const auto& c : table) {
@@ -243,7 +264,8 @@ TEST(BuildRequest, ManyHeadersAndParameters) {
     std::vector<std::string> argv;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i % names);
-        argv.insert(argv.end(), {"--header", "X-" + n + ": " + std::to_string(i), "--param", "k" + n + "=" + std::to_string(i)});
+        argv.insert(argv.end(), {"--header", "X-" + n + ": " + std::to_string(i), "--param",
+                                 "k" + n + "=" + std::to_string(i)});
     }
     const Request r = build(argv);
     ASSERT_EQ(r.headers.size(), std::size_t{names});
@@ -296,7 +318,8 @@ TEST(BuildRequest, ServerNameAndSocket) {
     };
     const std::vector<Case> table = {
         // The URL names the server, the connection goes to -H.
-        {{"-H", "10.0.0.5", "-p", "8443", "--ssl", "--servername", "status.test"}, "https://status.test:8443/",
+        {{"-H", "10.0.0.5", "-p", "8443", "--ssl", "--servername", "status.test"},
+         "https://status.test:8443/",
          "10.0.0.5"},
         {{"-H", "::1", "--servername", "status.test"}, "http://status.test:80/", "[::1]"},
         {{"-H", "h", "--servername", "::1"}, "http://[::1]:80/", "h"},
@@ -305,9 +328,16 @@ TEST(BuildRequest, ServerNameAndSocket) {
         {{"-H", "status.test", "--servername", "status.test"}, "http://status.test:80/"},
         {{"-H", "10.0.0.5", "--servername", ""}, "http://10.0.0.5:80/"},
         // A proxy is asked for the server name and connects itself.
-        {{"-H", "10.0.0.5", "--servername", "s", "--proxy", "http://p:3128"}, "http://s:80/", {}, {},
+        {{"-H", "10.0.0.5", "--servername", "s", "--proxy", "http://p:3128"},
+         "http://s:80/",
+         {},
+         {},
          "http://p:3128"},
-        {{"-H", "10.0.0.5", "--servername", "s", "--proxy", ""}, "http://s:80/", "10.0.0.5", {}, ""},  // no proxy
+        {{"-H", "10.0.0.5", "--servername", "s", "--proxy", ""},
+         "http://s:80/",
+         "10.0.0.5",
+         {},
+         ""},  // no proxy
         // Over a socket: the scheme's port, the Host named by --servername,
         // else -H, else localhost, and no proxy.
         {{"--socket", "/run/s", "--path", "/nginx_status"}, "http://localhost:80/nginx_status", {}, "/run/s"},
@@ -352,7 +382,11 @@ TEST(BuildRequest, CertificateFiles) {
         {{"--client-cert", "c.pem", "--client-key", "k.pem"}, {}, {}, "c.pem", "k.pem", false},
         {{"--client-cert", "c.pem", "--client-key", ""}, {}, {}, "c.pem", "c.pem", false},
         {{"--client-cert", "c.pem"}, {.client_cert = "mine.pem"}, {}, "mine.pem", "mine.pem", false},
-        {{"--client-cert", "c.pem", "--client-key", "k.pem"}, {.client_key = "mine.key"}, {}, "c.pem", "mine.key",
+        {{"--client-cert", "c.pem", "--client-key", "k.pem"},
+         {.client_key = "mine.key"},
+         {},
+         "c.pem",
+         "mine.key",
          false},
         {{"--client-key", "k.pem"}, {}, {}, {}, "k.pem", false},  // refused when performed
     };
@@ -369,10 +403,16 @@ TEST(BuildRequest, CertificateFiles) {
 TEST(TrimWhiteSpace, UnicodeAtBothEndsOnly) {
     EXPECT_EQ(trim_white_space(""), "");
     EXPECT_EQ(trim_white_space(" \t\r\n\v\f"), "");
-    EXPECT_EQ(trim_white_space("\xE2\x80\xA8" "a \xC2\x85 b" "\xE2\x80\xA9\x1F"), "a \xC2\x85 b");
-    EXPECT_EQ(trim_white_space("\xC2"), "\xC2");             // truncated sequence stays
+    EXPECT_EQ(trim_white_space("\xE2\x80\xA8"
+                               "a \xC2\x85 b"
+                               "\xE2\x80\xA9\x1F"),
+              "a \xC2\x85 b");
+    EXPECT_EQ(trim_white_space("\xC2"), "\xC2");  // truncated sequence stays
     EXPECT_EQ(trim_white_space(std::string_view("\0 ", 2)), std::string_view("\0", 1));
-    EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero-width space is no white space
+    EXPECT_EQ(trim_white_space("\xE2\x80\x8B"
+                               "a"),
+              "\xE2\x80\x8B"
+              "a");  // zero-width space is no white space
 }
 
 }  // namespace
