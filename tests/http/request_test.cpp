@@ -28,6 +28,8 @@ TEST(HttpOptions, TheTwentyOptionsThenTheConnectionOptionsInOrder) {
         ArgKind kind;
         std::string help;
     };
+    // One row per line, as a table.
+    // clang-format off
     const std::vector<Expected> table = {
         {{"h"}, {"help"}, "help", ArgKind::flag, ""},
         {{"H"}, {"hostname"}, "hostname", ArgKind::value, "Hostname / Target"},
@@ -43,16 +45,8 @@ TEST(HttpOptions, TheTwentyOptionsThenTheConnectionOptionsInOrder) {
         {{}, {"proxy"}, "proxy", ArgKind::value, "Proxy URL (http://proxy:port)"},
         {{}, {"username"}, "username", ArgKind::value, "Username for HTTP Basic Auth"},
         {{}, {"password"}, "password", ArgKind::value, "Password for HTTP Basic Auth"},
-        {{},
-         {"follow-redirects"},
-         "follow_redirects",
-         ArgKind::flag,
-         "Follow HTTP redirects (Default: False)"},
-        {{},
-         {"param"},
-         "param",
-         ArgKind::repeatable,
-         "Query parameter in form key=value (can be used multiple times)"},
+        {{}, {"follow-redirects"}, "follow_redirects", ArgKind::flag, "Follow HTTP redirects (Default: False)"},
+        {{}, {"param"}, "param", ArgKind::repeatable, "Query parameter in form key=value (can be used multiple times)"},
         {{"V"}, {"version"}, "", ArgKind::version, ""},
         {{"v"}, {"verbose"}, "verbose", ArgKind::flag, "Verbose output"},
         {{"l"}, {"list"}, "list", ArgKind::flag, "Optional plugin information or data listing"},
@@ -64,6 +58,7 @@ TEST(HttpOptions, TheTwentyOptionsThenTheConnectionOptionsInOrder) {
         {{}, {"client-key"}, "client_key", ArgKind::value, ""},
         {{}, {"socket"}, "socket", ArgKind::value, ""},
     };
+    // clang-format on
     HttpPlugin plugin("t");
     const auto& options = plugin.parser().options();
     ASSERT_EQ(options.size(), table.size());
@@ -180,12 +175,17 @@ TEST(BuildRequest, MethodDefaultKeepsTheOptionOut) {
         std::vector<std::string> argv;
         std::string method;
     };
+    // One row per line, as a table.
+    // clang-format off
     const std::vector<Case> table = {
         {"GET", {"--method", "POST"}, "GET"},  // the override's default always wins
-        {"PUT", {"--method", "POST"}, "PUT"},         {"", {"--method", "POST"}, "POST"},
-        {std::nullopt, {"--method", "POST"}, "POST"}, {std::nullopt, {}, "GET"},
+        {"PUT", {"--method", "POST"}, "PUT"},
+        {"", {"--method", "POST"}, "POST"},
+        {std::nullopt, {"--method", "POST"}, "POST"},
+        {std::nullopt, {}, "GET"},
         {std::nullopt, {"--method", ""}, ""},
     };
+    // clang-format on
     for (const auto& c : table) {
         SCOPED_TRACE(c.override_method.value_or("(absent)"));
         CallOverrides o;
