@@ -2,7 +2,7 @@
 // and judges each against its own range (--warnx, --critx) or -w and -c.
 // With --rates it fetches the page twice, SECONDS apart, and adds what the
 // server did per second in between.
-#include <time.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
 
 #include <cerrno>
 #include <cstdint>

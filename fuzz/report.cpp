@@ -16,6 +16,7 @@
 // lines, each ended by exactly one line feed, and the status line starts
 // with a state name.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -84,7 +85,7 @@ void check_number_text(const Number& n) {
     FUZZ_CHECK(digits.find_first_not_of("0123456789.") == std::string_view::npos);
     FUZZ_CHECK(digits.find('.', point + 1) == std::string_view::npos);
     const double back = std::strtod(text.c_str(), nullptr);
-    FUZZ_CHECK(std::memcmp(&back, &v, sizeof v) == 0);
+    FUZZ_CHECK(std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(v));
 }
 
 std::string range_field(const std::optional<std::string>& r) {
@@ -115,7 +116,7 @@ std::string perfdata_item(const std::string& line) {
     if (min) check_number_text(*min);
     if (max) check_number_text(*max);
 
-    const std::string item = kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
+    std::string item = kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
     FUZZ_CHECK(item == label + "=" + value_field(value) + uom + ";" + range_field(warn) + ";" +
                            range_field(crit) + ";" + limit_field(min) + ";" + limit_field(max));
     return item;

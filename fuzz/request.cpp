@@ -234,7 +234,8 @@ void check_url(const Request& r, const std::string& host, std::int64_t port, con
     FUZZ_CHECK(url);
     const CURLUcode set = curl_url_set(url.get(), CURLUPART_URL, r.url.c_str(), 0);
     if (set != CURLUE_OK)
-        std::fprintf(stderr, "libcurl refuses the URL '%s': %s\n", r.url.c_str(), curl_url_strerror(set));
+        (void)std::fprintf(stderr, "libcurl refuses the URL '%s': %s\n", r.url.c_str(),
+                           curl_url_strerror(set));
     FUZZ_CHECK(set == CURLUE_OK);
     char* part = nullptr;
     FUZZ_CHECK(curl_url_get(url.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK);

@@ -29,7 +29,7 @@
 // handlers reset the watcher's state and SIGALRM's action in the child,
 // and its first set_timeout starts a watcher and a timer of its own. Its
 // copy of the plugin keeps _timeout_set as it was, with nothing pending.
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX signal API, which <csignal> need not declare
 
 #include "kespplugin/detail/alarm_watcher.hpp"
 #include "kespplugin/generic.hpp"

@@ -1,8 +1,8 @@
 #include "kespplugin/detail/alarm_watcher.hpp"
 
 #include <pthread.h>
-#include <signal.h>
-#include <time.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX signal API, which <csignal> need not declare
+#include <time.h>    // NOLINT(modernize-deprecated-headers): POSIX timers, which <ctime> need not declare
 #include <unistd.h>
 
 #include <atomic>

@@ -315,7 +315,11 @@ CURLcode CurlEasy::configure(const Request& request) {
     while (tail && tail->next) tail = tail->next;
     for (const auto& [name, value] : request.headers) {
         // "Name:" would remove the header; "Name;" sends it with no value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        if (value.empty())
+            line += ';';
+        else
+            line.append(": ").append(value);
         curl_slist* item = curl_slist_append(nullptr, line.c_str());
         if (!item) return CURLE_OUT_OF_MEMORY;
         (tail ? tail->next : header_list_) = item;

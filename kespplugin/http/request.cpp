@@ -64,7 +64,9 @@ Request build_request(const Args& args, const CallOverrides& o) {
     const auto servername = given_or(o.servername, args.text("servername"));
     const auto socket = given_or(o.socket, args.text("socket"));
     // An empty file name is no file name.
-    const auto file = [](std::optional<std::string> name) { return is_given(name) ? name : std::nullopt; };
+    const auto file = [](const std::optional<std::string>& name) {
+        return is_given(name) ? name : std::nullopt;
+    };
     request.ca_file = file(given_or(o.ca_file, args.text("ca_file")));
     request.client_cert = file(given_or(o.client_cert, args.text("client_cert")));
     request.client_key = file(given_or(o.client_key, args.text("client_key")));

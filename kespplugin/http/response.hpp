@@ -9,7 +9,7 @@ namespace kespplugin::http {
 
 // The most body bytes a response may bring; a longer body ends the request
 // as a failure instead of growing without bound.
-inline constexpr std::size_t max_body_bytes = 8 * 1024 * 1024;
+inline constexpr std::size_t max_body_bytes = std::size_t{8} * 1024 * 1024;
 
 struct HttpResponse {
     long status = 0;  // of the final response, after any redirects followed

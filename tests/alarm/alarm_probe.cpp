@@ -24,7 +24,7 @@
 //                        and ends with its own report; the parent waits for
 //                        it, adds "child: signal N" or "child: exit N" and
 //                        ends without the following steps
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX signal API, which <csignal> need not declare
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,9 +67,10 @@ std::string run_child(std::string_view how) {
             ::_exit(127);
         }
     } else if (how == "popen") {
+        // NOLINTNEXTLINE(cert-env33-c): a fixed command; the shell it starts is what is tested
         if (FILE* f = ::popen(alarm_itself, "r")) status = ::pclose(f);
     } else if (how == "system") {
-        status = std::system(alarm_itself);
+        status = std::system(alarm_itself);  // NOLINT(cert-env33-c): a fixed command, as above
     } else {
         return "unknown way";
     }

@@ -27,6 +27,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 constexpr NginxStatus example{4, 0, 1, 3, 11, 10, 25};
 constexpr std::optional<NginxStatus> fails;
 
+// NOLINTNEXTLINE(cert-err58-cpp): a test's fixture; running out of memory at start-up may end the test.
 const std::string real_page =
     "Active connections: 4 \nserver accepts handled requests\n 11 10 25 \nReading: 0 Writing: 1 Waiting: 3 \n";
 

@@ -22,6 +22,7 @@ struct Known {
     ArgKind kind;
 };
 
+// NOLINTNEXTLINE(cert-err58-cpp): a test's fixture; running out of memory at start-up may end the test.
 const std::vector<Known> http_options = {
     {"help", "help", ArgKind::flag},
     {"hostname", "hostname", ArgKind::value},
@@ -47,6 +48,7 @@ const std::vector<Known> http_options = {
 };
 
 // What check_kesp_nginx_status adds.
+// NOLINTNEXTLINE(cert-err58-cpp): a test's fixture, as above.
 const std::vector<Known> check_options = {
     {"mode", "mode", ArgKind::value},
     {"warnx", "warnx", ArgKind::repeatable},
@@ -103,10 +105,13 @@ void check_every_prefix(bool check) {
                 const ParseOutcome out = plugin.parser().parse({"--" + prefix}, "t");
                 ASSERT_EQ(out.kind, ParseOutcome::Kind::error);
                 std::string list;
-                for (const auto* m : matches) list += (list.empty() ? "--" : ", --") + m->name;
-                EXPECT_NE(out.text.find("ambiguous option: --" + prefix + " could match " + list + "\n"),
-                          std::string::npos)
-                    << out.text;
+                for (const auto* m : matches) {
+                    list += list.empty() ? "--" : ", --";
+                    list += m->name;
+                }
+                std::string message = "ambiguous option: --";
+                message.append(prefix).append(" could match ").append(list);
+                EXPECT_NE(out.text.find(message + "\n"), std::string::npos) << out.text;
                 continue;
             }
             const Known& selected = *matches.front();
