@@ -336,6 +336,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     for (const auto& [name, value] : r.headers)
         line_break |= (name + value).find_first_of("\r\n") != std::string::npos;
     FUZZ_CHECK(kespplugin::http::detail::header_with_line_break(r).has_value() == line_break);
+    // The method and a Digest user name go into the request as they are.
+    const auto has_line_break = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
+    std::optional<std::string_view> raw_field;
+    if (has_line_break(r.method))
+        raw_field = "method";
+    else if (scheme == AuthScheme::digest && has_line_break(r.auth.username))
+        raw_field = "user name";
+    FUZZ_CHECK(kespplugin::http::detail::text_with_line_break(r) == raw_field);
     const auto params = args.list("param").value_or(std::vector<std::string>{});
     check_map(r.params, params, '=');
     if (is_given(o.params))

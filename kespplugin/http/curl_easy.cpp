@@ -157,6 +157,13 @@ std::optional<std::string> header_with_line_break(const Request& request) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> text_with_line_break(const Request& request) {
+    const auto line_break = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
+    if (line_break(request.method)) return "method";
+    if (request.auth.scheme == AuthScheme::digest && line_break(request.auth.username)) return "user name";
+    return std::nullopt;
+}
+
 std::string name_files(std::string text, CURLcode code, const Request& request) {
     std::vector<std::pair<std::string_view, const std::optional<std::string>*>> named;
     switch (code) {
@@ -394,6 +401,10 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     // would end it early and send the rest as headers of their own.
     if (const auto name = header_with_line_break(request))
         return "HTTP request failed: the header '" + *name + "' contains a line break (CR or LF)";
+    // The same for the method, written into the request line, and a Digest
+    // user name, written into the Authorization header; neither is shown.
+    if (const auto field = text_with_line_break(request))
+        return "HTTP request failed: the " + std::string(*field) + " contains a line break (CR or LF)";
     if (request.client_key && !request.client_cert)
         return one_line("HTTP request failed: client key " + *request.client_key +
                         " given without a client certificate");

@@ -60,6 +60,11 @@ std::optional<std::string_view> text_with_nul(const Request& request);
 // a request, as the line break would split the header on the wire.
 std::optional<std::string> header_with_line_break(const Request& request);
 
+// "method" when the method holds a CR or LF byte, else "user name" when a
+// Digest user name does: libcurl writes both into the request as they are
+// (a Basic one goes encoded); perform() refuses such a request.
+std::optional<std::string_view> text_with_line_break(const Request& request);
+
 // `text` (a failure_text for `code`) with the files or socket of `request`
 // named that the failure may concern and that it does not name yet, e.g.
 // " (socket /run/x.sock)"; CR and LF become spaces.

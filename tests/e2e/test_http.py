@@ -274,6 +274,22 @@ class RequestFailures(ProbeCase):
             self.assertEqual((r.stderr, r.returncode), ("", 0))
             self.assertIn(["X-A", "a"], json.loads(r.stdout.split("\n", 1)[1])["headers"])
 
+    def test_line_break_in_the_method_or_a_digest_user_sends_nothing(self):
+        # Both go into the request as they are: a line break would add
+        # lines of its own to the request.
+        inject = "\r\nX-Inj: b\r\nY: "
+        cases = [
+            (["--call-method", "", "--method", "GET / HTTP/1.1" + inject], "method"),
+            (["--username", "u" + inject, "--password", "p", "--auth_method", "digest"], "user name"),
+        ]
+        with PeerServer("echo") as peer:
+            for args, field in cases:
+                with self.subTest(field=field):
+                    r = probe("-H", HOST, "-p", str(peer.port), *args)
+                    self.assertRun(r, f"UNKNOWN - HTTP request failed: the {field} contains a line break "
+                                      "(CR or LF)\n", 3)
+            self.assertEqual(peer.connections, 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -136,6 +136,43 @@ TEST(LineBreaks, DataInBodyAndQuery) {
     EXPECT_EQ(header_with_line_break(r), std::nullopt);
 }
 
+// libcurl writes the method into the request line and a Digest user name
+// into the Authorization header as they are, so a line break in either
+// would start lines of its own on the wire; neither is shown.
+TEST(LineBreaks, RefusedInTheMethodAndADigestUserName) {
+    const struct {
+        const char* field;
+        std::function<void(Request&)> spoil;
+    } cases[] = {
+        {"method", [](Request& r) { r.method = "GET / HTTP/1.1\r\nX-Inj: b\r\nY:"; }},
+        {"method", [](Request& r) { r.method = "GET\n"; }},
+        {"user name", [](Request& r) { r.auth = {AuthScheme::digest, "u\r\nX-Inj: b", "secret"}; }},
+        {"user name", [](Request& r) { r.auth = {AuthScheme::digest, "u\rser", "secret"}; }},
+    };
+    for (const auto& c : cases) {
+        Request r = clean_request();
+        c.spoil(r);
+        ASSERT_EQ(text_with_line_break(r), std::optional<std::string_view>(c.field)) << c.field;
+        CurlEasy easy;
+        const auto result = easy.perform(r);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.field;
+        const auto& text = std::get<std::string>(result);
+        EXPECT_EQ(text, "HTTP request failed: the "s + c.field + " contains a line break (CR or LF)");
+        EXPECT_EQ(text.find("X-Inj"), std::string::npos);
+    }
+}
+
+// Basic sends the user name encoded, and an unused one is not sent.
+TEST(LineBreaks, DataInABasicOrUnusedUserName) {
+    Request r = clean_request();
+    r.auth = {AuthScheme::basic, "u\r\nv", "p\r\nq"};
+    EXPECT_EQ(text_with_line_break(r), std::nullopt);
+    r.auth = {AuthScheme::none, "u\r\nv", ""};
+    EXPECT_EQ(text_with_line_break(r), std::nullopt);
+    r.auth = {AuthScheme::digest, "user", "p\r\nq"};
+    EXPECT_EQ(text_with_line_break(r), std::nullopt);
+}
+
 TEST(ClientKey, RefusedWithoutACertificate) {
     Request r = clean_request();
     r.client_key = "/etc/k.pem\nX";
