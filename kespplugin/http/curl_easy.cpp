@@ -1,5 +1,6 @@
 #include "kespplugin/http/curl_easy.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -70,6 +71,16 @@ std::string url_host_as_sent(const std::string& url) {
     return host;
 }
 
+// True when `text` (one line) names `path` the way libcurl writes a file
+// name: in quotes, after "from " and before a comma, or after ": " at the
+// end. A name that merely occurs in the text ("server" in "Couldn't
+// connect to server", "ca" in "certificate") is no mention of the file.
+bool names_path(std::string_view text, const std::string& path) {
+    const std::string shown = one_line(path);
+    return text.find("'" + shown + "'") != std::string_view::npos ||
+           text.find("from " + shown + ",") != std::string_view::npos || text.ends_with(": " + shown);
+}
+
 }  // namespace
 
 std::optional<std::string_view> text_with_nul(const Request& request) {
@@ -129,10 +140,13 @@ std::string name_files(std::string text, CURLcode code, const Request& request) 
         default:
             break;
     }
+    text = one_line(std::move(text));
     std::string added;
+    std::vector<std::string_view> shown;  // the key may be the certificate file
     for (const auto& [what, path] : named) {
-        if (!*path || text.find(**path) != std::string::npos) continue;
-        if (!added.empty() && added.find(**path) != std::string::npos) continue;  // the key is the certificate file
+        if (!*path || names_path(text, **path)) continue;
+        if (std::find(shown.begin(), shown.end(), **path) != shown.end()) continue;
+        shown.push_back(**path);
         added.append(added.empty() ? " (" : ", ").append(what).append(" ").append(**path);
     }
     if (!added.empty()) text.append(added).append(")");
