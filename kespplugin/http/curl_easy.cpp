@@ -1,5 +1,6 @@
 #include "kespplugin/http/curl_easy.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -114,6 +115,16 @@ std::optional<std::string> idn_refusal(const Request& request) {
     return std::nullopt;
 }
 
+// True when `text` (one line) names `path` the way libcurl writes a file
+// name: in quotes, after "from " and before a comma, or after ": " at the
+// end. A name that merely occurs in the text ("server" in "Couldn't
+// connect to server", "ca" in "certificate") is no mention of the file.
+bool names_path(std::string_view text, const std::string& path) {
+    const std::string shown = one_line(path);
+    return text.find("'" + shown + "'") != std::string_view::npos ||
+           text.find("from " + shown + ",") != std::string_view::npos || text.ends_with(": " + shown);
+}
+
 }  // namespace
 
 std::optional<std::string_view> text_with_nul(const Request& request) {
@@ -158,7 +169,9 @@ std::optional<std::string> header_with_line_break(const Request& request) {
 }
 
 std::optional<std::string_view> text_with_line_break(const Request& request) {
-    const auto line_break = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
+    const auto line_break = [](std::string_view text) {
+        return text.find_first_of("\r\n") != std::string_view::npos;
+    };
     if (line_break(request.method)) return "method";
     if (request.auth.scheme == AuthScheme::digest && line_break(request.auth.username)) return "user name";
     return std::nullopt;
@@ -180,11 +193,13 @@ std::string name_files(std::string text, CURLcode code, const Request& request) 
         default:
             break;
     }
+    text = one_line(std::move(text));
     std::string added;
+    std::vector<std::string_view> shown;  // the key may be the certificate file
     for (const auto& [what, path] : named) {
-        if (!*path || text.find(**path) != std::string::npos) continue;
-        if (!added.empty() && added.find(**path) != std::string::npos)
-            continue;  // the key is the certificate file
+        if (!*path || names_path(text, **path)) continue;
+        if (std::find(shown.begin(), shown.end(), **path) != shown.end()) continue;
+        shown.push_back(**path);
         added.append(added.empty() ? " (" : ", ").append(what).append(" ").append(**path);
     }
     if (!added.empty()) text.append(added).append(")");

@@ -146,8 +146,14 @@ TEST(LineBreaks, RefusedInTheMethodAndADigestUserName) {
     } cases[] = {
         {"method", [](Request& r) { r.method = "GET / HTTP/1.1\r\nX-Inj: b\r\nY:"; }},
         {"method", [](Request& r) { r.method = "GET\n"; }},
-        {"user name", [](Request& r) { r.auth = {AuthScheme::digest, "u\r\nX-Inj: b", "secret"}; }},
-        {"user name", [](Request& r) { r.auth = {AuthScheme::digest, "u\rser", "secret"}; }},
+        {"user name",
+         [](Request& r) {
+             r.auth = {AuthScheme::digest, "u\r\nX-Inj: b", "secret"};
+         }},
+        {"user name",
+         [](Request& r) {
+             r.auth = {AuthScheme::digest, "u\rser", "secret"};
+         }},
     };
     for (const auto& c : cases) {
         Request r = clean_request();
@@ -219,6 +225,30 @@ TEST(NameFiles, AddsWhatTheFailureConcernsAndDoesNotName) {
     Request odd;
     odd.unix_socket = "/run/a\nb";
     EXPECT_EQ(name_files("x", CURLE_COULDNT_CONNECT, odd), "x (socket /run/a b)");
+    odd.ca_file = "/a\nb.pem";
+    EXPECT_EQ(name_files("x: error setting certificate file: /a b.pem", CURLE_SSL_CACERT_BADFILE, odd),
+              "x: error setting certificate file: /a b.pem");
+}
+
+// A short relative name that occurs inside libcurl's text is no mention of
+// the file: it is named all the same.
+TEST(NameFiles, AShortNameInsideAWordIsNamed) {
+    Request r;
+    r.ca_file = "ca";
+    r.unix_socket = "server";
+    r.client_cert = "cert";
+    r.client_key = "cert";
+    EXPECT_EQ(name_files("x: unable to get local issuer certificate", CURLE_PEER_FAILED_VERIFICATION, r),
+              "x: unable to get local issuer certificate (CA file ca)");
+    EXPECT_EQ(name_files("x: Couldn't connect to server", CURLE_COULDNT_CONNECT, r),
+              "x: Couldn't connect to server (socket server)");
+    EXPECT_EQ(name_files("x: could not load PEM client certificate from cert, OpenSSL error",
+                         CURLE_SSL_CERTPROBLEM, r),
+              "x: could not load PEM client certificate from cert, OpenSSL error");
+    EXPECT_EQ(name_files("x: unable to set private key file: 'cert' type PEM", CURLE_SSL_CERTPROBLEM, r),
+              "x: unable to set private key file: 'cert' type PEM");
+    EXPECT_EQ(name_files("x: certificate mismatch", CURLE_SSL_CERTPROBLEM, r),
+              "x: certificate mismatch (client certificate cert)");
 }
 
 }  // namespace
