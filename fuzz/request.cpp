@@ -337,7 +337,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         line_break |= (name + value).find_first_of("\r\n") != std::string::npos;
     FUZZ_CHECK(kespplugin::http::detail::header_with_line_break(r).has_value() == line_break);
     // The method and a Digest user name go into the request as they are.
-    const auto has_line_break = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
+    const auto has_line_break = [](std::string_view text) {
+        return text.find_first_of("\r\n") != std::string_view::npos;
+    };
     std::optional<std::string_view> raw_field;
     if (has_line_break(r.method))
         raw_field = "method";
