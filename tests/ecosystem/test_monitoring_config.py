@@ -23,6 +23,8 @@ CHECK = build_path("check_kesp_nginx_status")
 
 # The check's options that take a value each time they are given.
 REPEATABLE = {"--header", "--param", "--warnx", "--critx"}
+# Options whose value is free text, passed after "=" in one argument.
+FREE_TEXT = {"--data", "--username", "--password"}
 # Options that end the run instead of checking: no monitoring system passes them.
 NOT_FOR_MONITORING = {"-h", "-V"}
 
@@ -131,9 +133,13 @@ class Icinga2(unittest.TestCase):
                 self.assertEqual(len(keys), 1, "one argument per option")
                 body = arguments.pop(keys[0])
                 kind = "value" if takes_value else "set_if"
-                match = re.search(rf'^      {kind} = "\$(kesp_nginx_status_\w+)\$"$', body, re.M)
+                match = re.search(rf'^      {kind} = "(?:(-[^"=]+)=)?\$(kesp_nginx_status_\w+)\$"$', body, re.M)
                 self.assertIsNotNone(match, body)
-                variables.append(match.group(1))
+                variables.append(match.group(2))
+                # A free text goes after "=" (one argument), so that a value
+                # that begins with "-" and a letter is not taken for an option.
+                self.assertEqual(match.group(1), keys[0] if FREE_TEXT & set(flags) else None, body)
+                self.assertEqual("skip_key = true" in body, bool(FREE_TEXT & set(flags)), body)
                 self.assertEqual("repeat_key = true" in body, bool(REPEATABLE & set(flags)))
         self.assertEqual(arguments, {}, "arguments that are no option of the check")
         self.assertEqual(len(variables), len(set(variables)), "each option has its own variable")
