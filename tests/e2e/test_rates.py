@@ -12,11 +12,12 @@ machine's speed.
 import http.client
 import os
 import re
+import tempfile
 import threading
 import time
 import unittest
 
-from tests.e2e.nginx import NginxTestCase
+from tests.e2e.nginx import NginxTestCase, self_signed_certificate
 from tests.e2e.peer_server import PeerServer
 from tests.proc import build_path, run
 
@@ -130,6 +131,20 @@ class PagePairs(RatesTestCase):
         self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT.replace("=26;", "=27;")
                          .replace("requests (since last restart): 26", "requests (since last restart): 27"), "", 0))
         self.assertEqual(requests, 4)
+
+    def test_proxy_tunnel_is_no_request_of_the_server(self):
+        # Through a proxy, HTTPS goes in a CONNECT tunnel: the proxy's
+        # answer to CONNECT never reached the server, so it is not own
+        # traffic. One more request than the check's own grew in between.
+        with tempfile.TemporaryDirectory() as folder, PeerServer("tunnel") as proxy:
+            cert, key = self_signed_certificate(folder)
+            result, requests = self.check([page(10, 10, 25), page(11, 11, 27)], "--ssl", "--proxy",
+                                          proxy.url(""), certfile=cert, keyfile=key)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertEqual(requests, 2)
+            self.assertEqual([q["method"] for q in proxy.requests], ["CONNECT", "CONNECT"])
+            self.assertRates(result, 1, {"requests_per_second": 1, "accepts_per_second": 0,
+                                         "dropped_per_second": 0})
 
     def test_rates_of_page_pairs(self):
         # (first, second, options, seconds, growth beyond own traffic,
