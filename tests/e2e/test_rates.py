@@ -146,6 +146,13 @@ class PagePairs(RatesTestCase):
             self.assertRates(result, 1, {"requests_per_second": 1, "accepts_per_second": 0,
                                          "dropped_per_second": 0})
 
+    def test_both_fetches_send_get_whatever_method_is_given(self):
+        with PeerServer("sequence", pages=[page(10, 10, 25), page(11, 11, 26)]) as peer:
+            result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--rates", "1", "--method", "POST",
+                          "--data", "x"], timeout=60)
+            self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT, "", 0))
+            self.assertEqual([(q["method"], q["body"]) for q in peer.requests], [("GET", b"x")] * 2)
+
     def test_rates_of_page_pairs(self):
         # (first, second, options, seconds, growth beyond own traffic,
         # states of rates, ranges of rates, exit status)
