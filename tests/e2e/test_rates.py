@@ -294,15 +294,18 @@ class LiveNginx(NginxTestCase, RatesTestCase):
 
     def test_known_traffic_during_the_wait(self):
         """HITS requests, each on a connection of its own, made after NGINX
-        wrote the first page and long before the second."""
+        wrote the first page and long before the second. The check's two
+        samples carry a query of their own: NGINX may log a request of an
+        earlier test after the client has its answer, so only these lines
+        and the hits are counted."""
         seconds = 2
-        before = len(self.access_log())
+        sample = "/nginx_status?sample=known"
         hits_done = []
 
         def hit():
             deadline = time.monotonic() + 20
             while time.monotonic() < deadline:
-                if any("/nginx_status" in line for line in self.access_log()[before:]):
+                if any(sample in line for line in self.access_log()):
                     break
                 time.sleep(0.01)
             else:
@@ -314,16 +317,18 @@ class LiveNginx(NginxTestCase, RatesTestCase):
                     self.assertEqual(conn.getresponse().status, 204)
                 finally:
                     conn.close()
-            hits_done.append(len(self.access_log()) - before)
+            hits_done.append(True)
 
         thread = threading.Thread(target=hit)
         thread.start()
-        result = self.check("/nginx_status", seconds)
+        result = self.check("/nginx_status", seconds, "--param", "sample=known")
         thread.join(30)
-        self.assertEqual(hits_done, [1 + self.HITS], "the hits were made between the two samples")
-        log = self.access_log()[before:]
-        self.assertEqual(len(log), 2 + self.HITS)
-        self.assertIn("/nginx_status", log[-1], "the second sample came after the hits")
+        self.assertEqual(hits_done, [True])
+        log = self.access_log()
+        samples = [i for i, line in enumerate(log) if sample in line]
+        hits = [i for i, line in enumerate(log) if "/hit " in line]
+        self.assertEqual((len(samples), len(hits)), (2, self.HITS))
+        self.assertTrue(samples[0] < hits[0] and hits[-1] < samples[1], "the hits were made between the two samples")
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertRates(result, seconds, {"requests_per_second": self.HITS, "accepts_per_second": self.HITS,
                                            "dropped_per_second": 0})
