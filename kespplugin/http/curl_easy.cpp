@@ -314,6 +314,9 @@ CURLcode CurlEasy::configure(const Request& request) {
     set_pointer(CURLOPT_WRITEDATA, this);
     if (rc == CURLE_OK) rc = curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlEasy::on_header);
     set_pointer(CURLOPT_HEADERDATA, this);
+    // A proxy's answer to CONNECT is none of the server's responses: kept
+    // out of the headers and of the responses counted.
+    set_long(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set_text(CURLOPT_USERAGENT, "kespplugin");
 
     const std::string url = append_query(request.url, request.params);

@@ -25,7 +25,8 @@ struct HttpResponse {
     long http_version = 0;  // libcurl's CURL_HTTP_VERSION_* of the response
     // What the exchange cost the server: the connections it opened (0 when
     // it reused one) and the responses it received, each redirect and
-    // authentication challenge included, interim 1xx responses not.
+    // authentication challenge included, interim 1xx responses and a
+    // proxy's answer to CONNECT not.
     long new_connections = 0;
     long responses = 0;
 };

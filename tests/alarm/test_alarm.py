@@ -124,7 +124,7 @@ class ChildProcesses(unittest.TestCase):
         r = probe("set=1", "child=fork-exec", "sleep=3")
         self.assertEqual((r.stdout, r.stderr, r.returncode),
                          (f"UNKNOWN - {DEFAULT_MSG}\nfork-exec: signal 14\n", "", 3))
-        self.assertLess(r.elapsed, 2.5)
+        self.assertLess(r.elapsed, 1 + late_margin([PROBE]))
 
     def test_forked_child(self):
         cases = [

@@ -13,8 +13,9 @@ that waits must wait on it, so the server always stops promptly). A mode
 registered with @mode("name", on_connect=True) gets the connection before
 anything is read from it, for peers that do not speak HTTP at all.
 
-Modes: echo, digest, sequence, silent, body, and for misbehaving servers mute,
-hangup, garbage, raw, drip, endless, endless_headers, redirect. Every
+Modes: echo, digest, sequence, silent, body, tunnel, and for misbehaving
+servers mute, hangup, garbage, raw, drip, endless, endless_headers,
+redirect. Every
 server runs in a thread of the test process, stops at the end of its
 `with` block or after `max_seconds` at the latest; `connections` counts
 the connections it accepted. As a program (python3 -m
@@ -27,6 +28,7 @@ import hmac
 import http.server
 import json
 import secrets
+import select
 import socket
 import ssl
 import sys
@@ -378,6 +380,41 @@ def _redirect(handler):
     location of "{path}" sends the client back where it was."""
     location = handler.options["location"].replace("{path}", handler.path)
     handler.reply(handler.options.get("status", 302), "moved", [("Location", location)])
+
+
+
+@mode("tunnel", on_connect=True)
+def _tunnel(handler):
+    """A proxy for HTTPS: answers CONNECT to a loopback host with 200 and
+    then relays bytes both ways until either side closes; anything else,
+    or another target, gets 403. Every CONNECT is kept in `requests`."""
+    head = handler.rfile.readline(65537).decode("latin-1").split()
+    while handler.rfile.readline(65537).strip():
+        pass
+    target = head[1] if len(head) == 3 and head[0] == "CONNECT" else ""
+    host, _, port = target.rpartition(":")
+    host = host.strip("[]")
+    handler.server.peer.requests.append({"method": head[0] if head else "", "path": target, "headers": [],
+                                         "body": b""})
+    if not port.isdigit() or host not in ("127.0.0.1", "::1", "localhost"):
+        handler.send_raw(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+        return
+    try:
+        upstream = socket.create_connection((host, int(port)), timeout=10)
+    except OSError:
+        handler.send_raw(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+        return
+    with upstream:
+        if not handler.send_raw(b"HTTP/1.1 200 Connection established\r\n\r\n"):
+            return
+        ends = [handler.connection, upstream]
+        while not handler.stopping.is_set():
+            readable, _, _ = select.select(ends, [], [], 0.1)
+            for end in readable:
+                data = end.recv(65536)
+                if not data:
+                    return
+                (upstream if end is handler.connection else handler.connection).sendall(data)
 
 
 def parse_auth_params(text):

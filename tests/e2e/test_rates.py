@@ -12,11 +12,12 @@ machine's speed.
 import http.client
 import os
 import re
+import tempfile
 import threading
 import time
 import unittest
 
-from tests.e2e.nginx import NginxTestCase
+from tests.e2e.nginx import NginxTestCase, self_signed_certificate
 from tests.e2e.peer_server import PeerServer
 from tests.proc import build_path, run
 
@@ -130,6 +131,27 @@ class PagePairs(RatesTestCase):
         self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT.replace("=26;", "=27;")
                          .replace("requests (since last restart): 26", "requests (since last restart): 27"), "", 0))
         self.assertEqual(requests, 4)
+
+    def test_proxy_tunnel_is_no_request_of_the_server(self):
+        # Through a proxy, HTTPS goes in a CONNECT tunnel: the proxy's
+        # answer to CONNECT never reached the server, so it is not own
+        # traffic. One more request than the check's own grew in between.
+        with tempfile.TemporaryDirectory() as folder, PeerServer("tunnel") as proxy:
+            cert, key = self_signed_certificate(folder)
+            result, requests = self.check([page(10, 10, 25), page(11, 11, 27)], "--ssl", "--proxy",
+                                          proxy.url(""), certfile=cert, keyfile=key)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertEqual(requests, 2)
+            self.assertEqual([q["method"] for q in proxy.requests], ["CONNECT", "CONNECT"])
+            self.assertRates(result, 1, {"requests_per_second": 1, "accepts_per_second": 0,
+                                         "dropped_per_second": 0})
+
+    def test_both_fetches_send_get_whatever_method_is_given(self):
+        with PeerServer("sequence", pages=[page(10, 10, 25), page(11, 11, 26)]) as peer:
+            result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--rates", "1", "--method", "POST",
+                          "--data", "x"], timeout=60)
+            self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT, "", 0))
+            self.assertEqual([(q["method"], q["body"]) for q in peer.requests], [("GET", b"x")] * 2)
 
     def test_rates_of_page_pairs(self):
         # (first, second, options, seconds, growth beyond own traffic,
@@ -272,15 +294,18 @@ class LiveNginx(NginxTestCase, RatesTestCase):
 
     def test_known_traffic_during_the_wait(self):
         """HITS requests, each on a connection of its own, made after NGINX
-        wrote the first page and long before the second."""
+        wrote the first page and long before the second. The check's two
+        samples carry a query of their own: NGINX may log a request of an
+        earlier test after the client has its answer, so only these lines
+        and the hits are counted."""
         seconds = 2
-        before = len(self.access_log())
+        sample = "/nginx_status?sample=known"
         hits_done = []
 
         def hit():
             deadline = time.monotonic() + 20
             while time.monotonic() < deadline:
-                if any("/nginx_status" in line for line in self.access_log()[before:]):
+                if any(sample in line for line in self.access_log()):
                     break
                 time.sleep(0.01)
             else:
@@ -292,16 +317,18 @@ class LiveNginx(NginxTestCase, RatesTestCase):
                     self.assertEqual(conn.getresponse().status, 204)
                 finally:
                     conn.close()
-            hits_done.append(len(self.access_log()) - before)
+            hits_done.append(True)
 
         thread = threading.Thread(target=hit)
         thread.start()
-        result = self.check("/nginx_status", seconds)
+        result = self.check("/nginx_status", seconds, "--param", "sample=known")
         thread.join(30)
-        self.assertEqual(hits_done, [1 + self.HITS], "the hits were made between the two samples")
-        log = self.access_log()[before:]
-        self.assertEqual(len(log), 2 + self.HITS)
-        self.assertIn("/nginx_status", log[-1], "the second sample came after the hits")
+        self.assertEqual(hits_done, [True])
+        log = self.access_log()
+        samples = [i for i, line in enumerate(log) if sample in line]
+        hits = [i for i, line in enumerate(log) if "/hit " in line]
+        self.assertEqual((len(samples), len(hits)), (2, self.HITS))
+        self.assertTrue(samples[0] < hits[0] and hits[-1] < samples[1], "the hits were made between the two samples")
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertRates(result, seconds, {"requests_per_second": self.HITS, "accepts_per_second": self.HITS,
                                            "dropped_per_second": 0})
