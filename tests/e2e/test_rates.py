@@ -37,24 +37,26 @@ RATES = [
 RATE_KEYS = [key for key, _ in RATES]
 
 
-def page(accepts, handled, requests, active=2):
-    """A status page as NGINX writes it."""
+def page(accepts, handled, requests, active=4):
+    """A status page as NGINX writes it; the fixed counters differ from
+    each other, and the callers' from them, so a counter read from the
+    wrong place shows."""
     return (f"Active connections: {active} \nserver accepts handled requests\n {accepts} {handled} {requests} \n"
-            f"Reading: 0 Writing: 1 Waiting: 1 \n")
+            f"Reading: 0 Writing: 1 Waiting: 3 \n")
 
 
-def counters(accepts, handled, requests, active=2):
+def counters(accepts, handled, requests, active=4):
     """The seven counters of page(...), by key."""
-    return dict(zip(COUNTER_KEYS, [active, 0, 1, 1, accepts, handled, requests]))
+    return dict(zip(COUNTER_KEYS, [active, 0, 1, 3, accepts, handled, requests]))
 
 
 IDLE_REPORT = """\
-OK - NGINX statistics. Have a look into longoutput for further details. | active_connections=2;;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=1;;;; accepts=11;;;; handled=11;;;; requests=26;;;; requests_per_second=0.0;;;; accepts_per_second=0.0;;;; dropped_per_second=0.0;;;;
-OK - Active client connections: 2
+OK - NGINX statistics. Have a look into longoutput for further details. | active_connections=4;;;; connections_reading=0;;;; connections_writing=1;;;; connections_waiting=3;;;; accepts=12;;;; handled=11;;;; requests=26;;;; requests_per_second=0.0;;;; accepts_per_second=0.0;;;; dropped_per_second=0.0;;;;
+OK - Active client connections: 4
 OK - Connections where NGINX is reading the request header: 0
 OK - Connections where NGINX is writing the response back to the client: 1
-OK - Idle client connections: 1
-OK - Accepted client connections (since last restart): 11
+OK - Idle client connections: 3
+OK - Accepted client connections (since last restart): 12
 OK - Handled client connections (since last restart): 11
 OK - Total http requests (since last restart): 26
 OK - Requests per second: 0.0
@@ -119,14 +121,14 @@ class PagePairs(RatesTestCase):
 
     def test_idle_server_reports_zero_rates(self):
         # The second fetch's own request and connection are all that grew.
-        result, requests = self.check([page(10, 10, 25), page(11, 11, 26)])
+        result, requests = self.check([page(11, 10, 25), page(12, 11, 26)])
         self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT, "", 0))
         self.assertEqual(requests, 2)
         self.assertGreaterEqual(result.elapsed, 1.0)
 
     def test_digest_challenge_is_own_traffic(self):
         # Each fetch is answered with a challenge first: two own requests.
-        result, requests = self.check([page(10, 10, 25), page(11, 11, 27)], "--auth_method", "digest",
+        result, requests = self.check([page(11, 10, 25), page(12, 11, 27)], "--auth_method", "digest",
                                       "--username", "u", "--password", "p", user="u", password="p")
         self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT.replace("=26;", "=27;")
                          .replace("requests (since last restart): 26", "requests (since last restart): 27"), "", 0))
@@ -138,7 +140,7 @@ class PagePairs(RatesTestCase):
         # traffic. One more request than the check's own grew in between.
         with tempfile.TemporaryDirectory() as folder, PeerServer("tunnel") as proxy:
             cert, key = self_signed_certificate(folder)
-            result, requests = self.check([page(10, 10, 25), page(11, 11, 27)], "--ssl", "--proxy",
+            result, requests = self.check([page(11, 10, 25), page(12, 11, 27)], "--ssl", "--proxy",
                                           proxy.url(""), certfile=cert, keyfile=key)
             self.assertEqual(result.returncode, 0, result.stdout)
             self.assertEqual(requests, 2)
@@ -147,7 +149,7 @@ class PagePairs(RatesTestCase):
                                          "dropped_per_second": 0})
 
     def test_both_fetches_send_get_whatever_method_is_given(self):
-        with PeerServer("sequence", pages=[page(10, 10, 25), page(11, 11, 26)]) as peer:
+        with PeerServer("sequence", pages=[page(11, 10, 25), page(12, 11, 26)]) as peer:
             result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--rates", "1", "--method", "POST",
                           "--data", "x"], timeout=60)
             self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT, "", 0))
@@ -156,14 +158,14 @@ class PagePairs(RatesTestCase):
     def test_rates_of_page_pairs(self):
         # (first, second, options, seconds, growth beyond own traffic,
         # states of rates, ranges of rates, exit status)
-        busy = (page(100, 100, 1000), page(141, 141, 1401))
+        busy = (page(101, 100, 1000), page(142, 141, 1401))
         drops = (page(100, 90, 1000), page(131, 111, 1001))
         cases = [
             (*busy, [], 1, (400, 40, 0), {}, {}, 0),
             (*busy, [], 2, (400, 40, 0), {}, {}, 0),
             (*drops, [], 1, (0, 30, 10), {}, {}, 0),
             # Huge counters: the growth is what counts.
-            (page(2**62, 2**62, 2**62), page(2**62 + 51, 2**62 + 50, 2**62 + 301), [], 1, (300, 50, 1), {}, {}, 0),
+            (page(2**62 + 1, 2**62, 2**62 + 2), page(2**62 + 52, 2**62 + 50, 2**62 + 303), [], 1, (300, 50, 1), {}, {}, 0),
             # Alert on any dropped connection; warn on a surge.
             (*drops, ["--critx", "dropped_per_second=0", "--warnx", "accepts_per_second=10"], 1, (0, 30, 10),
              {"dropped_per_second": "CRITICAL", "accepts_per_second": "WARNING"},
@@ -192,8 +194,8 @@ class PagePairs(RatesTestCase):
                 self.assertEqual(report.state, worst)
 
     def test_counters_went_back(self):
-        for first, second in [(page(10, 10, 25), page(9, 10, 26)), (page(10, 10, 25), page(11, 9, 26)),
-                              (page(10, 10, 25), page(11, 11, 24)), (page(1000, 1000, 5000), page(1, 1, 1))]:
+        for first, second in [(page(11, 10, 25), page(9, 10, 26)), (page(11, 10, 25), page(12, 9, 26)),
+                              (page(11, 10, 25), page(12, 11, 24)), (page(1001, 1000, 5000), page(5, 2, 7))]:
             for args in [[], ["--critx", "requests_per_second=0", "--warnx", "active_connections=1"]]:
                 with self.subTest(second=second, args=args):
                     result, requests = self.check([first, second], *args)
@@ -205,14 +207,14 @@ class PagePairs(RatesTestCase):
                     self.assertEqual(len(report.details), 8)
                     self.assertNotIn("per second", result.stdout)
                     active_state = "WARNING" if args else "OK"
-                    self.assertIn(f"{active_state} - Active client connections: 2", report.details)
+                    self.assertIn(f"{active_state} - Active client connections: 4", report.details)
                     accepts, handled, requests_count = (int(w) for w in second.split("\n")[2].split())
                     self.assertEqual({k: int(report.items[k][0]) for k in COUNTER_KEYS},
                                      counters(accepts, handled, requests_count))
                     self.assertEqual(requests, 2)
 
     def test_failures_of_either_sample_end_the_run_as_without_rates(self):
-        good = page(10, 10, 25)
+        good = page(11, 10, 25)
         cases = [
             # (pages, report, requests made)
             ([good, "not a status page"], PARSE_FAILURE, 2),
@@ -233,7 +235,7 @@ class PagePairs(RatesTestCase):
                 self.assertEqual(requests, requests_made)
 
     def test_without_rates_one_request_and_the_report_as_before(self):
-        with PeerServer("sequence", pages=[page(11, 11, 26), page(12, 12, 27)]) as peer:
+        with PeerServer("sequence", pages=[page(12, 11, 26), page(13, 12, 27)]) as peer:
             result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port)], timeout=60)
             self.assertEqual((result.stdout, result.stderr, result.returncode), (PLAIN_REPORT, "", 0))
             self.assertEqual(len(peer.requests), 1)
@@ -241,7 +243,7 @@ class PagePairs(RatesTestCase):
 
 class BadValues(unittest.TestCase):
     def test_refused_before_any_request(self):
-        with PeerServer("sequence", pages=[page(10, 10, 25)]) as peer:
+        with PeerServer("sequence", pages=[page(11, 10, 25)]) as peer:
             base = [CHECK, "-H", "127.0.0.1", "-p", str(peer.port)]
             for args in [["--rates", "0"], ["--rates", "-1"], ["--rates=-1"], ["--rates", "61"], ["--rates", "1.5"],
                          ["--rates", ""], ["--rates="], ["--rates", "x"], ["--rates", "1e1"], ["--rates", " 5"],

@@ -16,6 +16,7 @@ import unittest
 
 from tests.e2e.nginx import NginxTestCase, TestCA
 from tests.e2e.peer_server import PeerServer
+from tests.e2e.test_http import ProbeCase
 from tests.proc import build_path, run
 
 PROBE = build_path("tests", "http", "http_probe")
@@ -95,7 +96,7 @@ def ok(body):
     return f"OK - status 200, {len(body.encode())} bytes\n{body}\n"
 
 
-class Reach(NginxTestCase):
+class Reach(NginxTestCase, ProbeCase):
     SERVER_BODY = SERVER_BODY
     HTTP_EXTRA = HTTP_EXTRA
     EXTRA_PORTS = ("tls", "mtls", "proxy")
@@ -118,15 +119,6 @@ class Reach(NginxTestCase):
 
     def path(self, name):
         return os.path.join(self.nginx.dir, name)
-
-    def assertRun(self, result, stdout, returncode=0):
-        """stdout exactly (or matching a compiled pattern), stderr empty, the exit status."""
-        if isinstance(stdout, re.Pattern):
-            self.assertRegex(result.stdout, stdout)
-        else:
-            self.assertEqual(result.stdout, stdout)
-        self.assertEqual(result.stderr, "")
-        self.assertEqual(result.returncode, returncode, result.stdout)
 
     def tls(self, *args):
         return run([PROBE, "-H", HOST, "-p", str(self.nginx.ports["tls"]), "--ssl", *args])
