@@ -135,9 +135,9 @@ bool start_locked() {
 }
 
 void set_timer_locked(unsigned seconds) {
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(seconds);  // 0 disarms
-    timer_settime(timer, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(seconds);  // 0 disarms
+    timer_settime(timer, 0, &due, nullptr);
 }
 
 }  // namespace

@@ -56,37 +56,24 @@ std::string one_line(std::string text) {
     return text;
 }
 
-// The host of `url` as libcurl compares it with a connect-to entry:
-// IPv6 in brackets, an international name in its ASCII form. Empty (any
-// host) when the URL does not parse, which then fails anyway.
-std::string url_host_as_sent(const std::string& url) {
-    CURLU* parsed = curl_url();
-    if (!parsed) return {};
-    std::string host;
-    char* part = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, CURLU_PUNYCODE) == CURLUE_OK)
-        host = part;
-    curl_free(part);
-    curl_url_cleanup(parsed);
-    return host;
-}
-
-// The host part of `url` as libcurl's parser reads it; empty when the URL
-// does not parse (libcurl then reports the problem itself).
-std::string url_host(const std::string& url, unsigned int flags) {
+// The host part of `url` as libcurl's parser reads it (`parse_flags`) and
+// writes it (`host_flags`: CURLU_PUNYCODE gives an international name in
+// its ASCII form, as libcurl compares it with a connect-to entry); empty
+// when the URL does not parse (libcurl then reports the problem itself).
+std::string url_host(const std::string& url, unsigned int parse_flags, unsigned int host_flags = 0) {
     CURLU* handle = curl_url();
     if (!handle) return {};
     std::string host;
     char* part = nullptr;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), flags) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), parse_flags) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &part, host_flags) == CURLUE_OK && part)
         host = part;
-        curl_free(part);
-    }
+    curl_free(part);
     curl_url_cleanup(handle);
     return host;
 }
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // True when `host` holds a byte outside ASCII: an international domain
 // name, which goes on the wire only in its ASCII (punycode) form.
@@ -149,11 +136,8 @@ std::optional<std::string_view> text_with_nul(const Request& request) {
 }
 
 std::optional<std::string> header_with_line_break(const Request& request) {
-    const auto line_break = [](std::string_view text) {
-        return text.find_first_of("\r\n") != std::string_view::npos;
-    };
     for (const auto& [name, value] : request.headers) {
-        if (!line_break(name) && !line_break(value)) continue;
+        if (!has_line_break(name) && !has_line_break(value)) continue;
         std::string shown;
         for (const char c : name) {
             if (c == '\r')
@@ -169,11 +153,9 @@ std::optional<std::string> header_with_line_break(const Request& request) {
 }
 
 std::optional<std::string_view> text_with_line_break(const Request& request) {
-    const auto line_break = [](std::string_view text) {
-        return text.find_first_of("\r\n") != std::string_view::npos;
-    };
-    if (line_break(request.method)) return "method";
-    if (request.auth.scheme == AuthScheme::digest && line_break(request.auth.username)) return "user name";
+    if (has_line_break(request.method)) return "method";
+    if (request.auth.scheme == AuthScheme::digest && has_line_break(request.auth.username))
+        return "user name";
     return std::nullopt;
 }
 
@@ -212,9 +194,7 @@ std::string failure_text(CURLcode code, std::string_view detail) {
     text.append(description);
     detail = trim_blanks(detail);
     if (!detail.empty() && detail != description) text.append(": ").append(detail);
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-    return text;
+    return one_line(std::move(text));
 }
 
 void take_header_line(std::map<std::string, std::string>& headers, std::string& last, std::string_view line) {
@@ -375,7 +355,7 @@ CURLcode CurlEasy::configure(const Request& request) {
     if (request.connect_to) {
         // Every port of the URL's host goes to the address, also after a
         // redirect to another port of it; other hosts are reached as usual.
-        const std::string entry = url_host_as_sent(url) + "::" + *request.connect_to + ":";
+        const std::string entry = url_host(url, 0, CURLU_PUNYCODE) + "::" + *request.connect_to + ":";
         curl_slist* list = curl_slist_append(connect_to_list_, entry.c_str());
         if (!list) return CURLE_OUT_OF_MEMORY;
         connect_to_list_ = list;
