@@ -39,9 +39,10 @@ class ManualPage(unittest.TestCase):
         self.assertRegex(self.man.stdout, r"EXIT STATUS\n +0 +OK")
 
     def test_rules_the_readme_has_too(self):
-        flat = " ".join(self.man.stdout.split())
-        options = " ".join(self.man.stdout.split("\nOPTIONS\n", 1)[1].split("\nTHRESHOLDS\n", 1)[0].split())
-        rates = " ".join(self.man.stdout.split("\nRATES\n", 1)[1].split("\nEXIT STATUS\n", 1)[0].split())
+        # Without the justification's blanks and the hyphenation's breaks.
+        flat = " ".join(self.man.stdout.split()).replace("\u2010 ", "")
+        options = flat.split(" OPTIONS ", 1)[1].split(" THRESHOLDS ", 1)[0]
+        rates = flat.split(" RATES ", 1)[1].split(" EXIT STATUS ", 1)[0]
         for section, text in [
             (options, "Long options may be shortened to any unique prefix"),
             (options, "--ca is --ca-file, --cl is ambiguous, and --c selects what it did before"),
