@@ -15,8 +15,8 @@ std::uint64_t growth(std::int64_t before, std::int64_t after) {
     return static_cast<std::uint64_t>(after) - static_cast<std::uint64_t>(before);
 }
 
-// Whether accepts - handled is larger (or smaller) in `after`, none of the
-// counters being lower there.
+// Whether accepts - handled is larger in `after` (gap_grew) or smaller
+// (gap_shrank), none of the counters being lower there.
 bool gap_grew(const NginxStatus& before, const NginxStatus& after) {
     return none_lower(before, after) &&
            growth(before.accepts, after.accepts) > growth(before.handled, after.handled);
