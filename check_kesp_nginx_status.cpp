@@ -14,6 +14,7 @@
 
 #include "kespplugin/http.hpp"
 #include "nginx_status_page.hpp"
+#include "rate_sample.hpp"
 #include "rates.hpp"
 
 namespace {
@@ -50,11 +51,18 @@ double seconds_between(const timespec& from, const timespec& to) {
            static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
 }
 
-// Sleeps, without using the processor, until `seconds` after `from` on the
-// monotonic clock; a signal that interrupts the sleep does not shorten it.
-void sleep_until(const timespec& from, std::int64_t seconds) {
+// Sleeps, without using the processor, until `seconds` (not below zero)
+// after `from` on the monotonic clock; a signal that interrupts the sleep
+// does not shorten it.
+void sleep_until(const timespec& from, double seconds) {
+    const auto whole = static_cast<time_t>(seconds);
     timespec deadline = from;
-    deadline.tv_sec += static_cast<time_t>(seconds);
+    deadline.tv_sec += whole;
+    deadline.tv_nsec += static_cast<long>((seconds - static_cast<double>(whole)) * 1e9);
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000L;
+    }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
@@ -68,6 +76,26 @@ NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin, std::string_view
         plugin.exit();
     }
     return *status;
+}
+
+// What a fetch added to the server's counters itself.
+OwnTraffic own_traffic(const kespplugin::http::HttpResponse& response) {
+    return {.requests = response.responses, .connections = response.new_connections};
+}
+
+// The sample of `read`: when its gap could hold a half-counted connection
+// (`unsettled`), with the page fetched once more at once; times are
+// seconds after `origin`.
+RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const PageRead& read, bool unsettled,
+                     const timespec& origin) {
+    RateSample sample{.read = read, .reread = std::nullopt};
+    if (unsettled) {
+        const auto again = plugin.http_call_response();
+        const double taken = seconds_between(origin, monotonic_now());
+        sample.reread =
+            PageRead{.status = parse_or_exit(plugin, again.body), .taken = taken, .own = own_traffic(again)};
+    }
+    return sample;
 }
 
 }  // namespace
@@ -99,19 +127,32 @@ int main(int argc, char** argv) {
     // With --rates, the samples are taken when each response has arrived
     // in full: the interval runs from the end of the first fetch to the end
     // of the second, that is the wait plus the whole second request, and
-    // it is what the counters' growth is divided by.
+    // it is what the counters' growth is divided by. A sample whose page is
+    // read once more at once is taken when the read it keeps arrived, and
+    // the wait runs from there.
     const auto wait = plugin.args->integer("rates");
-    std::optional<NginxStatus> first;
-    timespec first_taken{};
+    std::optional<RateSample> first;
+    timespec origin{};
     if (wait) {
         const auto first_response = plugin.http_call_response();
-        first_taken = monotonic_now();
-        first = parse_or_exit(plugin, first_response.body);
-        sleep_until(first_taken, *wait);
+        origin = monotonic_now();
+        const PageRead first_read{.status = parse_or_exit(plugin, first_response.body),
+                                  .taken = 0,
+                                  .own = own_traffic(first_response)};
+        first = sample_of(plugin, first_read, first_needs_reread(first_read.status), origin);
+        sleep_until(origin, first->kept().taken + static_cast<double>(*wait));
     }
     const auto response = plugin.http_call_response();
     const timespec second_taken = monotonic_now();
-    const NginxStatus page = parse_or_exit(plugin, response.body);
+    const NginxStatus fetched = parse_or_exit(plugin, response.body);
+    std::optional<RateSample> second;
+    if (first) {
+        const PageRead second_read{
+            .status = fetched, .taken = seconds_between(origin, second_taken), .own = own_traffic(response)};
+        second = sample_of(plugin, second_read, second_needs_reread(*first, fetched), origin);
+    }
+    // The counters the rates end with.
+    const NginxStatus& page = second ? second->kept().status : fetched;
 
     plugin.set_output_text("NGINX statistics. Have a look into longoutput for further details.");
     for (const auto& counter : nginx_counters) {
@@ -123,10 +164,9 @@ int main(int argc, char** argv) {
         plugin.add_longoutput_with_state(std::string(counter.text) + std::to_string(value), state);
     }
 
-    if (first) {
-        // What the second fetch itself added to the counters is not traffic.
-        const OwnTraffic own{.requests = response.responses, .connections = response.new_connections};
-        const auto rates = nginx_rates(*first, page, seconds_between(first_taken, second_taken), own);
+    if (second) {
+        // What the check's own fetches added to the counters is not traffic.
+        const auto rates = nginx_rates(*first, *second);
         if (!rates) {
             plugin.add_longoutput_with_state(
                 "NGINX counters went back between the two samples (restarted?): no rates",

@@ -13,14 +13,13 @@ that waits must wait on it, so the server always stops promptly). A mode
 registered with @mode("name", on_connect=True) gets the connection before
 anything is read from it, for peers that do not speak HTTP at all.
 
-Modes: echo, digest, sequence, silent, body, tunnel, and for misbehaving
-servers mute, hangup, garbage, raw, drip, endless, endless_headers,
-redirect. Every
-server runs in a thread of the test process, stops at the end of its
-`with` block or after `max_seconds` at the latest; `connections` counts
-the connections it accepted. As a program (python3 -m
-tests.e2e.peer_server MODE) it prints its port and serves until its
-standard input closes.
+Modes: echo, digest, sequence, samples, silent, body, tunnel, and for
+misbehaving servers mute, hangup, garbage, raw, drip, endless,
+endless_headers, redirect. Every server runs in a thread of the test
+process, stops at the end of its `with` block or after `max_seconds` at
+the latest; `connections` counts the connections it accepted. As a
+program (python3 -m tests.e2e.peer_server MODE) it prints its port and
+serves until its standard input closes.
 """
 
 import hashlib
@@ -500,7 +499,46 @@ def _sequence(handler):
     with peer._lock:
         served = getattr(peer, "served", 0)
         peer.served = served + 1
-    page = pages[min(served, len(pages) - 1)]
+    _serve_page(handler, pages[min(served, len(pages) - 1)])
+
+
+@mode("samples")
+def _samples(handler):
+    """Serves pages by time, as a server whose counters move: a request
+    that arrives within option `at_once` (0.5) seconds of the page served
+    last belongs to that page's sample, a later one begins the next. The
+    n-th sample is served from the n-th entry of option `samples`, the last
+    one once they run out: a page (as in mode sequence) for each of its
+    requests, or a list of pages for its requests in turn, the last once
+    they run out. The server's `served` lists (sample, index in it) of
+    every page served. Options `user` and `password` as in mode
+    sequence."""
+    if "user" in handler.options and _digest_challenged(handler):
+        return
+    peer = handler.server.peer
+    samples = handler.options["samples"]
+    with peer._lock:
+        now = time.monotonic()
+        if not hasattr(peer, "served"):
+            place = (0, 0)
+            peer.served = []
+        elif now - peer.last_served <= handler.options.get("at_once", 0.5):
+            place = (peer.served[-1][0], peer.served[-1][1] + 1)
+        else:
+            place = (peer.served[-1][0] + 1, 0)
+        peer.served.append(place)
+        # Also now: a client may ask again before the answer below is done.
+        peer.last_served = now
+    entry = samples[min(place[0], len(samples) - 1)]
+    pages = entry if isinstance(entry, list) else [entry]
+    _serve_page(handler, pages[min(place[1], len(pages) - 1)])
+    with peer._lock:
+        peer.last_served = time.monotonic()
+
+
+def _serve_page(handler, page):
+    """Serves `page` with 200; None closes the connection without a
+    response."""
     if page is None:
         handler.close_connection = True
         try:

@@ -110,20 +110,38 @@ class RatesTestCase(unittest.TestCase):
         return report
 
 
-class PagePairs(RatesTestCase):
-    """Two pages served in turn: the rates come from their difference."""
+def settled(accepts, handled, requests):
+    """A sample whose page is read twice at once with nothing in between
+    but the re-read's own request and connection: the same gap twice."""
+    return [page(accepts, handled, requests), page(accepts + 1, handled + 1, requests + 1)]
 
-    def check(self, pages, *args, seconds=1, **peer_options):
-        with PeerServer("sequence", pages=pages, **peer_options) as peer:
+
+def words(sample):
+    """accepts, handled and requests of a sample's first page."""
+    first = sample if isinstance(sample, str) else sample[0]
+    return [int(w) for w in first.split("\n")[2].split()]
+
+
+class PagePairs(RatesTestCase):
+    """Two samples served by time (a page, or a page and what a re-read at
+    once finds): the rates come from their difference. A page whose
+    accepts are above its handled is read once more; a plain page is then
+    served again, as if the re-read's own traffic were not on it."""
+
+    def check(self, samples, *args, seconds=1, **peer_options):
+        with PeerServer("samples", samples=samples, **peer_options) as peer:
             result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--rates", str(seconds), *args],
                          timeout=60)
+            self.served = getattr(peer, "served", [])
             return result, len(peer.requests)
 
     def test_idle_server_reports_zero_rates(self):
         # The second fetch's own request and connection are all that grew.
+        # The first page is read once more (accepts above handled).
         result, requests = self.check([page(11, 10, 25), page(12, 11, 26)])
         self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT, "", 0))
-        self.assertEqual(requests, 2)
+        self.assertEqual(self.served, [(0, 0), (0, 1), (1, 0)])
+        self.assertEqual(requests, 3)
         self.assertGreaterEqual(result.elapsed, 1.0)
 
     def test_digest_challenge_is_own_traffic(self):
@@ -132,7 +150,8 @@ class PagePairs(RatesTestCase):
                                       "--username", "u", "--password", "p", user="u", password="p")
         self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT.replace("=26;", "=27;")
                          .replace("requests (since last restart): 26", "requests (since last restart): 27"), "", 0))
-        self.assertEqual(requests, 4)
+        self.assertEqual(self.served, [(0, 0), (0, 1), (1, 0)])
+        self.assertEqual(requests, 6)
 
     def test_proxy_tunnel_is_no_request_of_the_server(self):
         # Through a proxy, HTTPS goes in a CONNECT tunnel: the proxy's
@@ -140,32 +159,36 @@ class PagePairs(RatesTestCase):
         # traffic. One more request than the check's own grew in between.
         with tempfile.TemporaryDirectory() as folder, PeerServer("tunnel") as proxy:
             cert, key = self_signed_certificate(folder)
-            result, requests = self.check([page(11, 10, 25), page(12, 11, 27)], "--ssl", "--proxy",
+            result, requests = self.check([settled(11, 10, 25), page(13, 12, 28)], "--ssl", "--proxy",
                                           proxy.url(""), certfile=cert, keyfile=key)
             self.assertEqual(result.returncode, 0, result.stdout)
-            self.assertEqual(requests, 2)
-            self.assertEqual([q["method"] for q in proxy.requests], ["CONNECT", "CONNECT"])
+            self.assertEqual(requests, 3)
+            self.assertEqual([q["method"] for q in proxy.requests], ["CONNECT"] * 3)
             self.assertRates(result, 1, {"requests_per_second": 1, "accepts_per_second": 0,
                                          "dropped_per_second": 0})
 
     def test_both_fetches_send_get_whatever_method_is_given(self):
-        with PeerServer("sequence", pages=[page(11, 10, 25), page(12, 11, 26)]) as peer:
+        # The re-read of the first page too.
+        with PeerServer("samples", samples=[page(11, 10, 25), page(12, 11, 26)]) as peer:
             result = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--rates", "1", "--method", "POST",
                           "--data", "x"], timeout=60)
             self.assertEqual((result.stdout, result.stderr, result.returncode), (IDLE_REPORT, "", 0))
-            self.assertEqual([(q["method"], q["body"]) for q in peer.requests], [("GET", b"x")] * 2)
+            self.assertEqual([(q["method"], q["body"]) for q in peer.requests], [("GET", b"x")] * 3)
 
     def test_rates_of_page_pairs(self):
         # (first, second, options, seconds, growth beyond own traffic,
-        # states of rates, ranges of rates, exit status)
-        busy = (page(101, 100, 1000), page(142, 141, 1401))
-        drops = (page(100, 90, 1000), page(131, 111, 1001))
+        # states of rates, ranges of rates, exit status). Each first page
+        # has accepts above handled and is read once more; with drops in
+        # between, the second is too. The re-reads find the same gap.
+        busy = (settled(101, 100, 1000), page(143, 142, 1402))
+        drops = (settled(100, 90, 1000), settled(132, 112, 1002))
         cases = [
             (*busy, [], 1, (400, 40, 0), {}, {}, 0),
             (*busy, [], 2, (400, 40, 0), {}, {}, 0),
             (*drops, [], 1, (0, 30, 10), {}, {}, 0),
             # Huge counters: the growth is what counts.
-            (page(2**62 + 1, 2**62, 2**62 + 2), page(2**62 + 52, 2**62 + 50, 2**62 + 303), [], 1, (300, 50, 1), {}, {}, 0),
+            (settled(2**62 + 1, 2**62, 2**62 + 2), settled(2**62 + 53, 2**62 + 51, 2**62 + 304), [], 1, (300, 50, 1),
+             {}, {}, 0),
             # Alert on any dropped connection; warn on a surge.
             (*drops, ["--critx", "dropped_per_second=0", "--warnx", "accepts_per_second=10"], 1, (0, 30, 10),
              {"dropped_per_second": "CRITICAL", "accepts_per_second": "WARNING"},
@@ -184,14 +207,51 @@ class PagePairs(RatesTestCase):
             with self.subTest(second=second, args=args, seconds=seconds):
                 result, requests = self.check([first, second], *args, seconds=seconds)
                 self.assertEqual(result.returncode, exit_status, result.stdout)
-                self.assertEqual(requests, 2)
+                self.assertEqual(requests, 3 if isinstance(second, str) else 4)
                 report = self.assertRates(result, seconds, dict(zip(RATE_KEYS, growth)), states, ranges)
                 # The seven counters are the second page's, judged as usual.
-                accepts, handled, requests_count = (int(w) for w in second.split("\n")[2].split())
-                expected = counters(accepts, handled, requests_count)
+                expected = counters(*words(second))
                 self.assertEqual({k: int(report.items[k][0]) for k in COUNTER_KEYS}, expected)
                 worst = max([*states.values(), "CRITICAL" if "-c" in args else "OK"], key=RANK.get)
                 self.assertEqual(report.state, worst)
+
+    def test_half_counted_connection_is_no_drop(self):
+        """NGINX counts a connection in accepts a moment before handled; a
+        page written in between shows one drop too many. Each sample with
+        accepts - handled above what would report no drop is read once
+        more at once, and the read with the smaller gap stands; a real drop
+        stays in the re-read. The pages have five earlier drops, so every
+        first page is read twice."""
+        first_in_between = [page(106, 100, 1000), page(107, 102, 1001)]
+        cases = [
+            # (name, samples, growth beyond own traffic, dropped state,
+            # (sample, read) of the pages served, counters reported)
+            ("no gap anywhere: one fetch each", [page(100, 100, 1000), page(101, 101, 1001)], (0, 0, 0), "OK",
+             [(0, 0), (1, 0)], (101, 101, 1001)),
+            ("first in between, no drop", [first_in_between, page(108, 103, 1002)], (0, 0, 0), "OK",
+             [(0, 0), (0, 1), (1, 0)], (108, 103, 1002)),
+            # Against the first read it would hide the drop.
+            ("first in between hides a drop", [first_in_between, settled(109, 103, 1002)], (0, 1, 1), "CRITICAL",
+             [(0, 0), (0, 1), (1, 0), (1, 1)], (109, 103, 1002)),
+            # The re-read's counters are the ones reported.
+            ("second in between", [settled(105, 100, 1000), [page(108, 102, 1002), page(109, 104, 1003)]], (0, 1, 0),
+             "OK", [(0, 0), (0, 1), (1, 0), (1, 1)], (109, 104, 1003)),
+            ("second real drop", [settled(105, 100, 1000), settled(108, 102, 1002)], (0, 1, 1), "CRITICAL",
+             [(0, 0), (0, 1), (1, 0), (1, 1)], (108, 102, 1002)),
+            ("second in between and a real drop",
+             [settled(105, 100, 1000), [page(109, 102, 1002), page(110, 104, 1003)]], (0, 2, 1), "CRITICAL",
+             [(0, 0), (0, 1), (1, 0), (1, 1)], (110, 104, 1003)),
+        ]
+        for name, samples, growth, dropped, served, reported in cases:
+            with self.subTest(name):
+                result, requests = self.check(samples, "--critx", "dropped_per_second=0")
+                self.assertEqual(result.returncode, RANK[dropped], result.stdout)
+                self.assertEqual(self.served, served)
+                self.assertEqual(requests, len(served))
+                report = self.assertRates(result, 1, dict(zip(RATE_KEYS, growth)), {"dropped_per_second": dropped},
+                                          {"dropped_per_second": ("", "0")})
+                self.assertEqual(report.state, dropped)
+                self.assertEqual({k: int(report.items[k][0]) for k in COUNTER_KEYS}, counters(*reported))
 
     def test_counters_went_back(self):
         for first, second in [(page(11, 10, 25), page(9, 10, 26)), (page(11, 10, 25), page(12, 9, 26)),
@@ -211,18 +271,25 @@ class PagePairs(RatesTestCase):
                     accepts, handled, requests_count = (int(w) for w in second.split("\n")[2].split())
                     self.assertEqual({k: int(report.items[k][0]) for k in COUNTER_KEYS},
                                      counters(accepts, handled, requests_count))
-                    self.assertEqual(requests, 2)
+                    # The first page is read once more, the second not:
+                    # there are no rates to mend.
+                    self.assertEqual(requests, 3)
 
     def test_failures_of_either_sample_end_the_run_as_without_rates(self):
-        good = page(11, 10, 25)
+        good = page(11, 10, 25)  # read once more at once
         cases = [
-            # (pages, report, requests made)
-            ([good, "not a status page"], PARSE_FAILURE, 2),
-            ([good, ""], PARSE_FAILURE, 2),
+            # (samples, report, requests made)
+            ([good, "not a status page"], PARSE_FAILURE, 3),
+            ([good, ""], PARSE_FAILURE, 3),
             # A page that does not parse ends the run before the wait.
             (["not a status page", good], PARSE_FAILURE, 1),
-            ([good, None], None, 2),
+            ([good, None], None, 3),
             ([None, good], None, 1),
+            # So does a re-read that fails, of either sample.
+            ([[good, "not a status page"], good], PARSE_FAILURE, 2),
+            ([[good, None], good], None, 2),
+            ([good, [page(13, 11, 26), ""]], PARSE_FAILURE, 4),
+            ([good, [page(13, 11, 26), None]], None, 4),
         ]
         for pages, stdout, requests_made in cases:
             with self.subTest(pages=pages):

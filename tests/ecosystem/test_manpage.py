@@ -38,6 +38,23 @@ class ManualPage(unittest.TestCase):
                 self.assertIn(text, flat)
         self.assertRegex(self.man.stdout, r"EXIT STATUS\n +0 +OK")
 
+    def test_rules_the_readme_has_too(self):
+        # Without the justification's blanks and the hyphenation's breaks.
+        flat = " ".join(self.man.stdout.split()).replace("\u2010 ", "")
+        options = flat.split(" OPTIONS ", 1)[1].split(" THRESHOLDS ", 1)[0]
+        rates = flat.split(" RATES ", 1)[1].split(" EXIT STATUS ", 1)[0]
+        for section, text in [
+            (options, "Long options may be shortened to any unique prefix"),
+            (options, "--ca is --ca-file, --cl is ambiguous, and --c selects what it did before"),
+            (flat, "write --warnx 'connections_waiting=~:1000'"),
+            (rates, "When accepts, handled or requests is lower in the second sample than in the first"),
+            (rates, "the check reads the page once more at once and keeps the read with the smaller gap"),
+            (rates, "a redirect that starts at another server"),
+            (rates, "a status page that NGINX proxies to itself"),
+        ]:
+            with self.subTest(text=text):
+                self.assertIn(text, section)
+
     def test_every_option_of_help(self):
         # Option entries of --help, e.g. "-H HOSTNAME, --hostname HOSTNAME".
         entries = re.findall(r"^  (-\S.*?)(?:  |\n)", self.help.stdout, re.M)

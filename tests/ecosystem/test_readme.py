@@ -7,6 +7,7 @@ temporary folder (so "$HOME/kesp" is one)."""
 
 import os
 import re
+import shlex
 import shutil
 import socket
 import subprocess
@@ -30,6 +31,19 @@ def readme_blocks():
     return {name: textwrap.dedent(body) for name, body in _BLOCK.findall(text)}
 
 
+def check_commands():
+    """Every check_kesp_nginx_status command of the README's sh blocks, its
+    continued lines joined."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    commands = []
+    for block in re.findall(r"^```sh\n(.*?)^```", text, re.M | re.S):
+        for command in re.sub(r"\\\n", " ", block).splitlines():
+            if command.startswith("check_kesp_nginx_status "):
+                commands.append(command)
+    return commands
+
+
 def port_is_free(port):
     with socket.socket() as s:
         try:
@@ -43,6 +57,19 @@ class Blocks(unittest.TestCase):
     def test_every_marked_block_is_found(self):
         self.assertEqual(sorted(readme_blocks()),
                          ["example", "from-source", "icinga2", "nginx", "pkg-config", "program", "uninstall"])
+
+    def test_check_examples_reach_the_check_as_written(self):
+        # bash turns an unquoted ~ after = into the home folder, and such
+        # a range never alerts: each example's words, as bash passes them,
+        # are the words as written.
+        commands = check_commands()
+        self.assertIn("--warnx 'connections_waiting=~:200'", " ".join(commands))
+        for command in commands:
+            with self.subTest(command=command):
+                script = 'check_kesp_nginx_status() { printf "%s\\0" "$@"; }\n' + command
+                proc = subprocess.run(["bash", "-c", script], env=dict(os.environ, HOME="/home/of/the/user"),
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                self.assertEqual(proc.stdout.decode().split("\0")[:-1], shlex.split(command)[1:])
 
 
 @skip_if_sanitized
