@@ -66,8 +66,9 @@ struct ArgSpec {
     // empty: the destination in upper case. Options that take a value only.
     std::string metavar;
     // An option that must be given: without it, parsing ends in the usage
-    // error "the following arguments are required: ...". Not for version
-    // options, nor together with a default.
+    // error "the following arguments are required: ..." (help and version
+    // still work). The generated usage line shows it without brackets. Not
+    // for version options, nor together with a default.
     bool required = false;
 };
 
@@ -143,6 +144,8 @@ public:
 
     // Parses `arguments` (without the program name). `prog` is the name shown
     // in usage and help. Pure apart from glibc's getopt state, which it resets.
+    // An option without a value given one after '=' ("-v=1", "--ssl=yes",
+    // also inside a cluster of short flags) is an error.
     ParseOutcome parse(const std::vector<std::string>& arguments, std::string_view prog) const;
 
     std::string format_usage(std::string_view prog) const;
