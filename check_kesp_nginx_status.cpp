@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
                                       .kind = ArgKind::repeatable});
     plugin.add_argument(
         {"--rates"}, {.help = "Also report requests, accepted and dropped connections per second, measured "
-                              "between two fetches of the page RATES seconds (1 to 60) apart",
+                              "between two fetches of the page SECONDS (1 to 60) apart",
                       .kind = ArgKind::integer,
-                      .bounds = {{1, 60}}});
+                      .bounds = {{1, 60}},
+                      .metavar = "SECONDS"});
     plugin.parse_args(argc, argv);
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));

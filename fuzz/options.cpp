@@ -16,7 +16,14 @@
 //    after "--name=", after "-x=" for an option with a short flag, or as
 //    the argument after "--name"), parse to the same;
 //  - a value that looks like an option ("-" and more, no digit second) is
-//    refused as a separate argument: its option has no value then.
+//    refused as a separate argument: its option has no value then;
+//  - every option's value is read by the lookup of its kind, and by no
+//    other; an option's long flag is no destination, and the refusal
+//    names the destination;
+//  - a flag given the first argument after '=' ("-v=ARG", "--ssl=ARG") is
+//    refused, naming the flag and that argument.
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,7 +47,9 @@ const ArgumentParser& check_parser() {
         plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
         plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
         plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
-        plugin.add_argument({"--rates"}, {.help = "Seconds", .kind = ArgKind::integer, .bounds = {{1, 60}}});
+        plugin.add_argument(
+            {"--rates"},
+            {.help = "Seconds", .kind = ArgKind::integer, .bounds = {{1, 60}}, .metavar = "SECONDS"});
         return true;
     }();
     (void)extended;
@@ -172,6 +181,94 @@ void check_option_like_values(const ArgumentParser& parser, const Args& args) {
     }
 }
 
+enum class Lookup { flag, text, integer, list };
+
+// The value that the lookup reads, as a Value; nothing when it throws.
+std::optional<Args::Value> look_up(const Args& args, Lookup lookup, const std::string& name) {
+    try {
+        switch (lookup) {
+            case Lookup::flag:
+                return args.flag(name);
+            case Lookup::text:
+                if (auto v = args.text(name)) return *v;
+                return Args::Value{};
+            case Lookup::integer:
+                if (auto v = args.integer(name)) return *v;
+                return Args::Value{};
+            case Lookup::list:
+                if (auto v = args.list(name)) return *v;
+                return Args::Value{};
+        }
+    } catch (const std::logic_error&) {
+    }
+    return std::nullopt;
+}
+
+Lookup lookup_of(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::flag:
+            return Lookup::flag;
+        case ArgKind::integer:
+            return Lookup::integer;
+        case ArgKind::repeatable:
+            return Lookup::list;
+        default:
+            return Lookup::text;
+    }
+}
+
+std::string names_of(const ArgumentParser::Option& o) {
+    std::string names;
+    for (const auto& s : o.short_flags) names += (names.empty() ? "-" : "/-") + s;
+    for (const auto& l : o.long_flags) names += (names.empty() ? "--" : "/--") + l;
+    return names;
+}
+
+void check_lookups(const ArgumentParser& parser, const Args& args) {
+    for (const auto& o : parser.options()) {
+        if (o.dest.empty() || o.long_flags.empty()) continue;
+        for (const Lookup lookup : {Lookup::flag, Lookup::text, Lookup::integer, Lookup::list}) {
+            const auto read = look_up(args, lookup, o.dest);
+            if (lookup != lookup_of(o.settings.kind)) {
+                FUZZ_CHECK(!read);
+                continue;
+            }
+            FUZZ_CHECK(read.has_value());
+            const auto it = args.values().find(o.dest);
+            // A value not given reads as nothing (a flag as false); the
+            // default-constructed Value (false) stands for nothing here.
+            FUZZ_CHECK(it != args.values().end() ? *read == it->second : *read == Args::Value{});
+        }
+        const std::string spelled = "--" + o.long_flags.front();
+        try {
+            (void)args.text(spelled);
+            FUZZ_CHECK(false);
+        } catch (const std::logic_error& e) {
+            FUZZ_CHECK(std::string_view(e.what()).ends_with("; the destination of " + names_of(o) + " is " +
+                                                            o.dest));
+        }
+    }
+}
+
+// A flag given the first argument after '=' is refused.
+void check_flags_refuse_values(const ArgumentParser& parser, const std::vector<std::string>& arguments) {
+    // A command line carries no NUL: the parser would read up to it.
+    if (arguments.empty() || arguments.front().find('\0') != std::string::npos) return;
+    for (const auto& o : parser.options()) {
+        if ((o.settings.kind != ArgKind::flag && o.settings.kind != ArgKind::version) || o.long_flags.empty())
+            continue;
+        std::vector<std::string> spellings{"--" + o.long_flags.front() + "=" + arguments.front()};
+        if (!o.short_flags.empty())
+            spellings.push_back("-" + o.short_flags.front() + "=" + arguments.front());
+        for (const auto& spelling : spellings) {
+            const ParseOutcome refused = parser.parse({spelling}, prog);
+            FUZZ_CHECK(refused.kind == ParseOutcome::Kind::error);
+            FUZZ_CHECK(refused.text.ends_with(": error: argument " + names_of(o) +
+                                              ": ignored explicit argument '" + arguments.front() + "'\n"));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -181,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     const ParseOutcome outcome = parser.parse(arguments, prog);
     FUZZ_CHECK(same(outcome, parser.parse(arguments, prog)));
+    check_flags_refuse_values(parser, arguments);
 
     switch (outcome.kind) {
         case ParseOutcome::Kind::error:
@@ -197,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         case ParseOutcome::Kind::args: {
             check_values(parser, arguments, outcome.args);
             check_option_like_values(parser, outcome.args);
+            check_lookups(parser, outcome.args);
             const auto canonical = write_back(parser, outcome.args);
             const ParseOutcome again = parser.parse(canonical, prog);
             FUZZ_CHECK(again.kind == ParseOutcome::Kind::args);

@@ -154,10 +154,10 @@ int GenericPlugin::check_value(const Number& perfvalue, const std::optional<std:
 int GenericPlugin::append_threshold(const Number& value, const std::optional<std::string>& warn,
                                     const std::optional<std::string>& crit) {
     std::optional<std::string> warning, critical;
-    if (args) {
-        warning = args->text("warning");
-        critical = args->text("critical");
-    }
+    // An option set of a subclass may lack -w or -c: then there is nothing
+    // to fall back to.
+    if (args && args->has("warning")) warning = args->text("warning");
+    if (args && args->has("critical")) critical = args->text("critical");
     const int state = check_value(value, given_or(warn, warning), given_or(crit, critical));
     return append_threshold_numeric_state(state);
 }

@@ -10,9 +10,105 @@ namespace kespplugin {
 
 // ---------------------------------------------------------------- Args
 
+namespace detail {
+
+// What Args needs to know of an option table.
+struct ArgTable {
+    struct Entry {
+        std::string dest;  // empty for version options
+        ArgKind kind;
+        std::string names;               // "-w/--warning"
+        std::vector<std::string> flags;  // with their dashes
+    };
+    std::vector<Entry> entries;
+
+    const Entry* find(std::string_view dest) const {
+        for (const auto& e : entries)
+            if (!e.dest.empty() && e.dest == dest) return &e;
+        return nullptr;
+    }
+
+    // The option that `name` most likely means when it is no destination:
+    // one of its flags, with or without the dashes ("--size-warning",
+    // "size-warning", "w"), or its destination written with '-' for '_'.
+    const Entry* meant(std::string_view name) const {
+        std::string_view bare = name;
+        for (int i = 0; i < 2 && bare.starts_with('-'); ++i) bare.remove_prefix(1);
+        for (const auto& e : entries)
+            for (const auto& flag : e.flags)
+                if (std::string_view(flag).substr(flag.size() > 2 ? 2 : 1) == bare) return &e;
+        std::string underscored(bare);
+        for (char& c : underscored)
+            if (c == '-') c = '_';
+        return find(underscored);
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+// What an option of `kind` holds, and the lookup that reads it.
+std::string_view held(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::flag:
+            return "a flag, which flag() looks up";
+        case ArgKind::integer:
+            return "an integer, which integer() looks up";
+        case ArgKind::repeatable:
+            return "a list of values, which list() looks up";
+        case ArgKind::value:
+        case ArgKind::version:
+            break;
+    }
+    return "a text value, which text() looks up";
+}
+
+ArgKind kind_of(const Args::Value& value) {
+    switch (value.index()) {
+        case 0:
+            return ArgKind::flag;
+        case 1:
+            return ArgKind::integer;
+        case 2:
+            return ArgKind::value;
+        default:
+            return ArgKind::repeatable;
+    }
+}
+
+}  // namespace
+
+Args::Args(const ArgumentParser& parser) : table_(parser.table_) {}
+
+void Args::require(std::string_view call, std::string_view dest, ArgKind kind) const {
+    if (!table_) return;
+    std::string message = "Args::";
+    message.append(call).append("(\"").append(dest).append("\"): ");
+    const detail::ArgTable::Entry* entry = table_->find(dest);
+    if (!entry) {
+        message.append("no option has the destination '").append(dest).append("'");
+        if (const auto* meant = table_->meant(dest)) {
+            if (meant->dest.empty())
+                message.append("; ").append(meant->names).append(" holds no value");
+            else
+                message.append("; the destination of ")
+                    .append(meant->names)
+                    .append(" is ")
+                    .append(meant->dest);
+        }
+        throw std::logic_error(message);
+    }
+    if (entry->kind != kind) {
+        message.append(entry->names).append(" holds ").append(held(entry->kind));
+        throw std::logic_error(message);
+    }
+}
+
 bool Args::has(std::string_view dest) const { return values_.find(dest) != values_.end(); }
 
 bool Args::flag(std::string_view dest) const {
+    require("flag", dest, ArgKind::flag);
     auto it = values_.find(dest);
     if (it == values_.end()) return false;
     const bool* v = std::get_if<bool>(&it->second);
@@ -20,6 +116,7 @@ bool Args::flag(std::string_view dest) const {
 }
 
 std::optional<std::string> Args::text(std::string_view dest) const {
+    require("text", dest, ArgKind::value);
     auto it = values_.find(dest);
     if (it == values_.end()) return std::nullopt;
     if (const auto* v = std::get_if<std::string>(&it->second)) return *v;
@@ -27,6 +124,7 @@ std::optional<std::string> Args::text(std::string_view dest) const {
 }
 
 std::optional<std::int64_t> Args::integer(std::string_view dest) const {
+    require("integer", dest, ArgKind::integer);
     auto it = values_.find(dest);
     if (it == values_.end()) return std::nullopt;
     if (const auto* v = std::get_if<std::int64_t>(&it->second)) return *v;
@@ -34,15 +132,20 @@ std::optional<std::int64_t> Args::integer(std::string_view dest) const {
 }
 
 std::optional<std::vector<std::string>> Args::list(std::string_view dest) const {
+    require("list", dest, ArgKind::repeatable);
     auto it = values_.find(dest);
     if (it == values_.end()) return std::nullopt;
     if (const auto* v = std::get_if<std::vector<std::string>>(&it->second)) return *v;
     return std::nullopt;
 }
 
-void Args::set(std::string dest, Value value) { values_.insert_or_assign(std::move(dest), std::move(value)); }
+void Args::set(std::string dest, Value value) {
+    require("set", dest, kind_of(value));
+    values_.insert_or_assign(std::move(dest), std::move(value));
+}
 
 void Args::append(std::string_view dest, std::string value) {
+    require("append", dest, ArgKind::repeatable);
     auto it = values_.find(dest);
     if (it == values_.end()) {
         values_.emplace(std::string(dest), std::vector<std::string>{std::move(value)});
@@ -73,7 +176,9 @@ std::string to_upper(std::string s) {
     return s;
 }
 
-std::string metavar(const ArgumentParser::Option& o) { return to_upper(o.dest); }
+std::string metavar(const ArgumentParser::Option& o) {
+    return o.settings.metavar.empty() ? to_upper(o.dest) : o.settings.metavar;
+}
 
 std::string option_label(const ArgumentParser::Option& o) {
     if (!o.long_flags.empty()) return "--" + o.long_flags.front();
@@ -164,7 +269,7 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
         if (flag.size() > 2 && flag.starts_with("--") && flag.find('=') == std::string::npos) {
             option.long_flags.push_back(flag.substr(2));
         } else if (flag.size() == 2 && flag[0] == '-' &&
-                   std::string_view("-:?+;").find(flag[1]) == std::string_view::npos &&
+                   std::string_view("-:?+;=").find(flag[1]) == std::string_view::npos &&
                    static_cast<unsigned char>(flag[1]) > ' ') {
             option.short_flags.push_back(flag.substr(1));
         } else {
@@ -201,7 +306,19 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
                 throw std::logic_error("default outside the bounds of " + option_label(option));
         }
     }
+    if (!settings.metavar.empty() && !takes_value(settings.kind))
+        throw std::logic_error("a metavar for " + option_label(option) + ", which takes no value");
+    if (settings.required && (settings.kind == ArgKind::version || settings.default_value))
+        throw std::logic_error("a required option that can never be missing: " + option_label(option));
     option.settings = std::move(settings);
+
+    auto table = std::make_shared<detail::ArgTable>(table_ ? *table_ : detail::ArgTable{});
+    detail::ArgTable::Entry entry{
+        .dest = option.dest, .kind = option.settings.kind, .names = option_names(option), .flags = {}};
+    for (const auto& s : option.short_flags) entry.flags.push_back("-" + s);
+    for (const auto& l : option.long_flags) entry.flags.push_back("--" + l);
+    table->entries.push_back(std::move(entry));
+    table_ = std::move(table);
     options_.push_back(std::move(option));
 }
 
@@ -214,12 +331,10 @@ std::string ArgumentParser::format_usage(std::string_view prog) const {
     }
     std::vector<std::string> words{std::string(prog)};
     for (const auto& o : options_) {
-        std::string word = "[";
-        word += o.short_flags.empty() ? "--" : "-";
+        std::string word = o.short_flags.empty() ? "--" : "-";
         word += o.short_flags.empty() ? o.long_flags.front() : o.short_flags.front();
         if (takes_value(o.settings.kind)) word.append(" ").append(metavar(o));
-        word += ']';
-        words.push_back(std::move(word));
+        words.push_back(o.settings.required ? word : "[" + word + "]");
     }
     const std::size_t indent = std::min<std::size_t>(7 + prog.size() + 1, 40);
     append_wrapped(out, 7, indent, words);
@@ -336,7 +451,9 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     };
 
     ParseOutcome outcome;
+    outcome.args = Args(*this);
     Args& args = outcome.args;
+    std::vector<bool> given(options_.size(), false);
     for (const auto& o : options_) {
         if (o.settings.kind == ArgKind::flag) args.set(o.dest, false);
         if (o.settings.default_value) {
@@ -347,6 +464,11 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
     const int argc = static_cast<int>(argv.size() - 1);
     optind = 0;  // full reinitialisation of glibc's scanner
     opterr = 0;
+    // The cluster of short options ("-vw5") that getopt_long reads, and
+    // the position in it of the option it returned last. Inside a cluster
+    // optind stays on it; it moves on after the cluster's last option.
+    int cluster = -1;
+    std::size_t cluster_pos = 0;
     for (;;) {
         // The element getopt_long takes up next, unless it is inside a
         // cluster of short options (which never starts with "--").
@@ -381,6 +503,18 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
         }
         const Option* o = find_val(c);
         if (!o) return fail("internal option error");  // unreachable: every val is ours
+        if (c < long_val_base) {
+            cluster_pos = next == cluster ? cluster_pos + 1 : 1;
+            cluster = next;
+            // "-v=1": getopt_long would read '=' as the next option of the
+            // cluster; a flag takes no value, so this is the value refused.
+            const std::string_view element = argv[static_cast<std::size_t>(next)];
+            if (!takes_value(o->settings.kind) && cluster_pos + 1 < element.size() &&
+                static_cast<unsigned char>(element[cluster_pos]) == c && element[cluster_pos + 1] == '=')
+                return fail("argument " + option_names(*o) + ": ignored explicit argument '" +
+                            std::string(element.substr(cluster_pos + 2)) + "'");
+        }
+        given[static_cast<std::size_t>(o - options_.data())] = true;
         const char* value = nullptr;
         if (takes_value(o->settings.kind)) {
             // getopt_long takes whatever argument comes next as the value.
@@ -435,6 +569,11 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
         }
         return fail("unrecognized arguments: " + rest);
     }
+    std::string missing;
+    for (std::size_t i = 0; i < options_.size(); ++i)
+        if (options_[i].settings.required && !given[i])
+            missing += (missing.empty() ? "" : ", ") + option_names(options_[i]);
+    if (!missing.empty()) return fail("the following arguments are required: " + missing);
     return outcome;
 }
 

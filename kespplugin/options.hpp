@@ -5,10 +5,20 @@
 // and produces a typed `Args` record. Parsing itself is pure: it returns an
 // outcome (arguments, help text, version text or an error) and leaves
 // printing and ending the process to the caller.
+//
+// Destinations: an option stores its value under its destination, the
+// first long flag without its dashes, or for an option without long flags
+// the letter of its first short flag, with every '-' turned into '_':
+// -w/--warning is "warning", --size-warning "size_warning", --ssl_verify
+// "ssl_verify", -x alone "x". Version options store nothing. Look a value
+// up with the call of its option's kind: text() for ArgKind::value,
+// integer() for ArgKind::integer, flag() for ArgKind::flag and list() for
+// ArgKind::repeatable.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,14 +62,41 @@ struct ArgSpec {
     // ambiguous). The full name, and prefixes that fit no unmarked option,
     // reach it as usual.
     bool yields_abbreviations = false;
+    // The placeholder for the value in usage and help ("--rates SECONDS");
+    // empty: the destination in upper case. Options that take a value only.
+    std::string metavar;
+    // An option that must be given: without it, parsing ends in the usage
+    // error "the following arguments are required: ..." (help and version
+    // still work). The generated usage line shows it without brackets. Not
+    // for version options, nor together with a default.
+    bool required = false;
 };
+
+class ArgumentParser;
+namespace detail {
+struct ArgTable;
+}
 
 // The parsed command line: one entry per destination that has a value.
 // A flag always has one (false unless given); anything else is absent when
 // it was neither given nor defaulted.
+//
+// An Args from the parser knows the option table it was parsed with:
+// flag(), text(), integer() and list() throw std::logic_error for a name
+// that is no destination of the table (naming the destination to use when
+// the name is an option's flag, such as "size-warning" or "-w") or that is
+// the destination of an option of another kind; set() and append() refuse
+// the same, and values that do not fit the option's kind. An option that
+// was neither given nor defaulted still gives nothing. has() answers for
+// any name. A default-constructed Args has no table: every name is
+// accepted and gives what set() put under it, or nothing.
 class Args {
 public:
     using Value = std::variant<bool, std::int64_t, std::string, std::vector<std::string>>;
+
+    Args() = default;
+    // An empty record with the table of `parser`'s options as they are now.
+    explicit Args(const ArgumentParser& parser);
 
     bool has(std::string_view dest) const;
     bool flag(std::string_view dest) const;  // false when absent
@@ -74,7 +111,12 @@ public:
     const std::map<std::string, Value, std::less<>>& values() const { return values_; }
 
 private:
+    // Throws unless `dest` is a destination of kind `kind` in the table
+    // (when there is one); `call` names the lookup in the message.
+    void require(std::string_view call, std::string_view dest, ArgKind kind) const;
+
     std::map<std::string, Value, std::less<>> values_;
+    std::shared_ptr<const detail::ArgTable> table_;
 };
 
 struct ParseOutcome {
@@ -91,8 +133,10 @@ public:
     explicit ArgumentParser(std::string usage = {}, std::string description = {});
 
     // Adds one option. `flags` holds short ("-w") and long ("--warning")
-    // flags. Throws std::logic_error when a flag is malformed or already
-    // defined: that is a programming error of the check, caught at once.
+    // flags; the first long one names the destination (see the top of this
+    // file). Throws std::logic_error when a flag is malformed or already
+    // defined, or the settings do not fit the kind: that is a programming
+    // error of the check, caught at once.
     void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
 
     // Sets the text that version options print (without line feed).
@@ -100,6 +144,8 @@ public:
 
     // Parses `arguments` (without the program name). `prog` is the name shown
     // in usage and help. Pure apart from glibc's getopt state, which it resets.
+    // An option without a value given one after '=' ("-v=1", "--ssl=yes",
+    // also inside a cluster of short flags) is an error.
     ParseOutcome parse(const std::vector<std::string>& arguments, std::string_view prog) const;
 
     std::string format_usage(std::string_view prog) const;
@@ -114,10 +160,14 @@ public:
     const std::vector<Option>& options() const { return options_; }
 
 private:
+    friend class Args;
+
     std::string usage_;
     std::string description_;
     std::string version_;
     std::vector<Option> options_;  // options_[0] is -h/--help
+    // What an Args needs to know of options_; every Args parsed shares it.
+    std::shared_ptr<const detail::ArgTable> table_;
 };
 
 // The base name of the path by which the program was started.

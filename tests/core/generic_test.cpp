@@ -53,6 +53,22 @@ TEST(GenericPlugin, AppendThresholdFallsBackToTheCommandLine) {
     }
 }
 
+// A subclass's option set without -c: -w still counts, and the missing
+// option is nothing to fall back to, not a lookup of an unknown option.
+TEST(GenericPlugin, AppendThresholdFallsBackToTheOptionsThereAre) {
+    struct WarningOnly : GenericPlugin {
+        void add_default_arguments() override { parser().add_argument({"-w", "--warning"}, {.help = "W"}); }
+    };
+    for (const auto& [argv, expected] :
+         {std::pair{std::vector<std::string>{"-w", "5"}, GenericPlugin::STATE_WARNING},
+          {std::vector<std::string>{}, GenericPlugin::STATE_OK}}) {
+        WarningOnly plugin;
+        plugin.parse_args(argv, "prog");
+        EXPECT_EQ(plugin.append_threshold(7), expected);
+        EXPECT_EQ(plugin.append_threshold(7, std::nullopt, "5"), GenericPlugin::STATE_CRITICAL);
+    }
+}
+
 TEST(GenericPlugin, RecordsStatesAndLines) {
     GenericPlugin plugin;
     EXPECT_EQ(plugin.evaluate_exitcode(), GenericPlugin::STATE_OK);

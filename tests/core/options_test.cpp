@@ -10,6 +10,7 @@
 namespace {
 
 using kespplugin::ArgKind;
+using kespplugin::Args;
 using kespplugin::ArgumentParser;
 using kespplugin::ParseOutcome;
 
@@ -214,6 +215,20 @@ TEST(Parser, RefusesWhatItCannotAccept) {
         {{"-p", "+-1"}, "invalid int value: '+-1'"},
         {{"-p", "99999999999999999999"}, "invalid int value"},
         {{"--ssl=yes"}, "argument --ssl: ignored explicit argument 'yes'"},
+        // A flag takes no value, after '=' neither: not as a short flag
+        // (which getopt would read on as a cluster "-v", "-=", "-1"), not
+        // as an abbreviation, not the help and version options.
+        {{"-v=1"}, "argument -v/--verbose: ignored explicit argument '1'"},
+        {{"-v="}, "argument -v/--verbose: ignored explicit argument ''"},
+        {{"-v=-w"}, "argument -v/--verbose: ignored explicit argument '-w'"},
+        {{"-vv=yes"}, "argument -v/--verbose: ignored explicit argument 'yes'"},
+        {{"-p", "1", "-v=1"}, "argument -v/--verbose: ignored explicit argument '1'"},
+        {{"--verb=1"}, "argument -v/--verbose: ignored explicit argument '1'"},
+        {{"--ssl="}, "argument --ssl: ignored explicit argument ''"},
+        {{"-V=1"}, "argument -V/--version: ignored explicit argument '1'"},
+        {{"--version=1"}, "argument -V/--version: ignored explicit argument '1'"},
+        {{"-h=1"}, "argument -h/--help: ignored explicit argument '1'"},
+        {{"--hel=1"}, "argument -h/--help: ignored explicit argument '1'"},
         {{"positional"}, "unrecognized arguments: positional"},
         {{"-v", "--", "-w", "1"}, "unrecognized arguments: -w 1"},
         {{"-"}, "unrecognized arguments: -"},
@@ -225,6 +240,21 @@ TEST(Parser, RefusesWhatItCannotAccept) {
         EXPECT_NE(out.text.find("\nprog: error: "), std::string::npos) << out.text;
         EXPECT_NE(out.text.find(c.message), std::string::npos) << out.text;
     }
+}
+
+// Short flags in one argument, and a value attached to the last one.
+TEST(Parser, KeepsClustersOfShortFlags) {
+    EXPECT_EQ(parse({"-vV"}).kind, ParseOutcome::Kind::version);
+    EXPECT_EQ(parse({"-vh"}).kind, ParseOutcome::Kind::help);
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"-vvw=5"}, {"-vw5"}, {"-vw", "5"}}) {
+        const auto out = parse(argv);
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << argv.front() << ": " << out.text;
+        EXPECT_TRUE(out.args.flag("verbose"));
+        EXPECT_EQ(out.args.text("warning"), "5");
+    }
+    // After a value option, '=' and whatever follows is its value.
+    EXPECT_EQ(parse({"-w5=v"}).args.text("warning"), "5=v");
 }
 
 TEST(Parser, AcceptsPlusSignAndTrailingDoubleDash) {
@@ -249,6 +279,7 @@ TEST(Parser, RefusesFlagsDefinedTwiceOrMalformed) {
     EXPECT_THROW(p.add_argument({"warning"}, {}), std::logic_error);
     EXPECT_THROW(p.add_argument({"-:"}, {}), std::logic_error);
     EXPECT_THROW(p.add_argument({"--x=y"}, {}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"-="}, {}), std::logic_error);  // "-v=1" must stay a flag given a value
     EXPECT_THROW(p.add_argument({"--n"}, {.kind = ArgKind::integer, .default_value = "x"}), std::logic_error);
     EXPECT_NO_THROW(p.add_argument({"--warnings"}, {}));
 }
@@ -283,6 +314,200 @@ TEST(Parser, RefusesBoundsThatCannotHold) {
                  std::logic_error);
     EXPECT_NO_THROW(
         p.add_argument({"--d"}, {.kind = ArgKind::integer, .default_value = 2, .bounds = {{1, 2}}}));
+}
+
+TEST(Parser, ShowsTheMetavarOfAnOption) {
+    ArgumentParser p;
+    p.add_argument({"--rates"}, {.help = "Seconds", .kind = ArgKind::integer, .metavar = "SECONDS"});
+    p.add_argument({"-k", "--key"}, {.help = "Key", .kind = ArgKind::repeatable, .metavar = "NAME=VALUE"});
+    p.add_argument({"--other"}, {.help = "Other"});
+    const std::string help = p.format_help("prog");
+    EXPECT_TRUE(help.starts_with("usage: prog [-h] [--rates SECONDS] [-k NAME=VALUE] [--other OTHER]\n"))
+        << help;
+    EXPECT_NE(help.find("\n  --rates SECONDS       Seconds\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  -k NAME=VALUE, --key NAME=VALUE\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --other OTHER         Other\n"), std::string::npos) << help;
+    // The value is still stored under the destination.
+    EXPECT_EQ(p.parse({"--rates", "5"}, "prog").args.integer("rates"), 5);
+
+    EXPECT_THROW(p.add_argument({"--flag"}, {.kind = ArgKind::flag, .metavar = "X"}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"--version"}, {.kind = ArgKind::version, .metavar = "X"}), std::logic_error);
+}
+
+TEST(Parser, RefusesACommandLineWithoutItsRequiredOptions) {
+    ArgumentParser p;
+    p.add_argument({"-f", "--file"}, {.help = "File", .required = true});
+    p.add_argument({"--size"}, {.help = "Size", .kind = ArgKind::integer, .required = true});
+    p.add_argument({"--all"}, {.help = "All", .kind = ArgKind::flag, .required = true});
+    p.add_argument({"--name"}, {.help = "Name", .kind = ArgKind::repeatable, .required = true});
+    p.add_argument({"-q"}, {.help = "Quiet", .kind = ArgKind::flag});
+    p.add_argument({"-V", "--version"}, {.kind = ArgKind::version});
+    EXPECT_TRUE(p.format_usage("prog").starts_with(
+        "usage: prog [-h] -f FILE --size SIZE --all --name NAME [-q] [-V]\n"))
+        << p.format_usage("prog");
+
+    const std::vector<std::string> all = {"-f", "x", "--size", "1", "--all", "--name", "n"};
+    const auto given = p.parse(all, "prog");
+    ASSERT_EQ(given.kind, ParseOutcome::Kind::args) << given.text;
+    EXPECT_EQ(given.args.text("file"), "x");
+    // Given in any form, an empty value too, counts as given.
+    const auto abbreviated = p.parse({"-fx", "--si=1", "--al", "--na="}, "prog");
+    ASSERT_EQ(abbreviated.kind, ParseOutcome::Kind::args) << abbreviated.text;
+    EXPECT_EQ(abbreviated.args.list("name"), std::vector<std::string>{""});
+
+    const ErrorCase cases[] = {
+        {{}, "the following arguments are required: -f/--file, --size, --all, --name\n"},
+        {{"-q", "-f", "x", "--all"}, "the following arguments are required: --size, --name\n"},
+        {{"--file=x", "--size", "1", "--all"}, "the following arguments are required: --name\n"},
+        // What cannot be parsed is named first: the options after it were
+        // never read.
+        {{"x", "-f", "x"}, "unrecognized arguments: x -f x\n"},
+        {{"--size", "x"}, "argument --size: invalid int value: 'x'\n"},
+    };
+    for (const auto& c : cases) {
+        const auto out = p.parse(c.argv, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error) << testing::PrintToString(c.argv);
+        EXPECT_TRUE(out.text.ends_with("\nprog: error: " + c.message)) << out.text;
+    }
+    // Help and version need none of them.
+    EXPECT_EQ(p.parse({"-h"}, "prog").kind, ParseOutcome::Kind::help);
+    EXPECT_EQ(p.parse({"-q", "-V"}, "prog").kind, ParseOutcome::Kind::version);
+
+    // An option that could never be missing cannot be required.
+    EXPECT_THROW(p.add_argument({"--v2"}, {.kind = ArgKind::version, .required = true}), std::logic_error);
+    EXPECT_THROW(p.add_argument({"--d"}, {.default_value = "x", .required = true}), std::logic_error);
+}
+
+enum class Lookup { flag, text, integer, list };
+
+// Calls the lookup; what it returns is of no interest here.
+void look_up(const Args& args, Lookup lookup, std::string_view name) {
+    switch (lookup) {
+        case Lookup::flag:
+            (void)args.flag(name);
+            return;
+        case Lookup::text:
+            (void)args.text(name);
+            return;
+        case Lookup::integer:
+            (void)args.integer(name);
+            return;
+        case Lookup::list:
+            (void)args.list(name);
+            return;
+    }
+}
+
+std::string thrown_by(const Args& args, Lookup lookup, std::string_view name) {
+    try {
+        look_up(args, lookup, name);
+    } catch (const std::logic_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Args, LooksUpTheOptionsOfItsTableOnly) {
+    const auto parsed = parse({"-H", "h", "--header", "A: 1"});
+    ASSERT_EQ(parsed.kind, ParseOutcome::Kind::args);
+    const Args& args = parsed.args;
+    const struct {
+        Lookup lookup;
+        std::string name;
+        std::string message;  // empty: no exception
+    } cases[] = {
+        {Lookup::text, "hostname", ""},
+        {Lookup::list, "header", ""},
+        // Options that were not given: nothing, no exception.
+        {Lookup::text, "warning", ""},
+        {Lookup::integer, "port", ""},
+        {Lookup::list, "warnx", ""},
+        {Lookup::flag, "ssl", ""},
+        {Lookup::flag, "help", ""},
+        // An option's flag instead of its destination.
+        {Lookup::flag, "follow-redirects",
+         "Args::flag(\"follow-redirects\"): no option has the destination 'follow-redirects'; the "
+         "destination of --follow-redirects is follow_redirects"},
+        {Lookup::flag, "--follow-redirects",
+         "Args::flag(\"--follow-redirects\"): no option has the destination '--follow-redirects'; the "
+         "destination of --follow-redirects is follow_redirects"},
+        {Lookup::text, "-H",
+         "Args::text(\"-H\"): no option has the destination '-H'; the destination of -H/--hostname is "
+         "hostname"},
+        {Lookup::text, "w",
+         "Args::text(\"w\"): no option has the destination 'w'; the destination of -w/--warning is warning"},
+        {Lookup::flag, "ssl-verify",
+         "Args::flag(\"ssl-verify\"): no option has the destination 'ssl-verify'; the destination of "
+         "--ssl_verify is ssl_verify"},
+        {Lookup::flag, "version",
+         "Args::flag(\"version\"): no option has the destination 'version'; -V/--version holds no value"},
+        {Lookup::text, "size_warning",
+         "Args::text(\"size_warning\"): no option has the destination 'size_warning'"},
+        {Lookup::text, "", "Args::text(\"\"): no option has the destination ''"},
+        {Lookup::text, "Hostname", "Args::text(\"Hostname\"): no option has the destination 'Hostname'"},
+        // The lookup of another kind.
+        {Lookup::integer, "path",
+         "Args::integer(\"path\"): --path holds a text value, which text() looks up"},
+        {Lookup::text, "port", "Args::text(\"port\"): -p/--port holds an integer, which integer() looks up"},
+        {Lookup::text, "header",
+         "Args::text(\"header\"): --header holds a list of values, which list() looks up"},
+        {Lookup::list, "hostname",
+         "Args::list(\"hostname\"): -H/--hostname holds a text value, which text() looks up"},
+        {Lookup::text, "verbose",
+         "Args::text(\"verbose\"): -v/--verbose holds a flag, which flag() looks up"},
+        {Lookup::flag, "timeout",
+         "Args::flag(\"timeout\"): --timeout holds an integer, which integer() looks up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(thrown_by(args, c.lookup, c.name), c.message);
+    }
+    EXPECT_EQ(args.text("hostname"), "h");
+    EXPECT_FALSE(args.text("warning"));
+    EXPECT_FALSE(args.integer("port"));
+    // has() answers for any name.
+    EXPECT_FALSE(args.has("size_warning"));
+    EXPECT_TRUE(args.has("hostname"));
+}
+
+TEST(Args, RecordsOnlyWhatItsTableAllows) {
+    const ArgumentParser parser = make_parser();
+    Args args(parser);
+    args.set("port", std::int64_t{8080});
+    args.set("hostname", std::string("h"));
+    args.append("header", "A: 1");
+    args.set("ssl", true);
+    EXPECT_EQ(args.integer("port"), 8080);
+    EXPECT_EQ(args.text("hostname"), "h");
+    EXPECT_EQ(args.list("header"), std::vector<std::string>{"A: 1"});
+    EXPECT_TRUE(args.flag("ssl"));
+    EXPECT_FALSE(args.text("warning"));
+    EXPECT_THROW(args.text("bogus"), std::logic_error);
+
+    EXPECT_THROW(args.set("port", std::string("8080")), std::logic_error);
+    EXPECT_THROW(args.set("ssl", std::string("yes")), std::logic_error);
+    EXPECT_THROW(args.set("header", std::string("A: 1")), std::logic_error);
+    EXPECT_THROW(args.set("bogus", true), std::logic_error);
+    EXPECT_THROW(args.set("version", true), std::logic_error);
+    EXPECT_THROW(args.append("hostname", "h"), std::logic_error);
+    EXPECT_EQ(args.integer("port"), 8080);  // a refused set() leaves the value as it was
+
+    // Copies keep the table.
+    const Args copy = args;
+    EXPECT_THROW(copy.integer("path"), std::logic_error);
+}
+
+TEST(Args, WithoutATableAcceptsEveryName) {
+    Args args;
+    args.set("size-warning", std::string("5"));
+    args.set("n", std::int64_t{3});
+    args.append("items", "a");
+    EXPECT_EQ(args.text("size-warning"), "5");
+    EXPECT_EQ(args.integer("n"), 3);
+    EXPECT_EQ(args.list("items"), std::vector<std::string>{"a"});
+    EXPECT_FALSE(args.text("n"));  // held, but no text
+    EXPECT_FALSE(args.text("missing"));
+    EXPECT_FALSE(args.flag("missing"));
 }
 
 TEST(ProgramName, IsTheBaseName) {

@@ -282,5 +282,24 @@ class OptionWithoutItsValue(unittest.TestCase):
                 self.assertIn("check_kesp_nginx_status: error: " + message, r.stderr)
 
 
+class FlagGivenAValue(unittest.TestCase):
+    def test_a_flag_takes_no_value_after_an_equals_sign(self):
+        # Neither help nor version is printed, and nothing is fetched.
+        cases = [
+            ("-v=1", "argument -v/--verbose: ignored explicit argument '1'"),
+            ("--verb=1", "argument -v/--verbose: ignored explicit argument '1'"),
+            ("--ssl=yes", "argument --ssl: ignored explicit argument 'yes'"),
+            ("-V=1", "argument -V/--version: ignored explicit argument '1'"),
+            ("-h=1", "argument -h/--help: ignored explicit argument '1'"),
+            ("-vl=", "argument -l/--list: ignored explicit argument ''"),
+        ]
+        for argument, message in cases:
+            with self.subTest(argument=argument):
+                r = run([CHECK, "-H", "127.0.0.1", "-p", "1", argument], timeout=30)
+                self.assertEqual((r.stdout, r.returncode), ("", 2))
+                self.assertTrue(r.stderr.startswith("usage: check_kesp_nginx_status "), r.stderr)
+                self.assertTrue(r.stderr.endswith("\ncheck_kesp_nginx_status: error: " + message + "\n"), r.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -60,6 +60,7 @@ class ManualPage(unittest.TestCase):
         entries = re.findall(r"^  (-\S.*?)(?:  |\n)", self.help.stdout, re.M)
         self.assertIn("-H HOSTNAME, --hostname HOSTNAME", entries)
         self.assertIn("--warnx WARNX", entries)
+        self.assertIn("--rates SECONDS", entries)
         options = self.man.stdout.split("\nOPTIONS\n", 1)[1].split("\nTHRESHOLDS\n", 1)[0]
         for entry in entries:
             with self.subTest(entry=entry):
@@ -67,7 +68,7 @@ class ManualPage(unittest.TestCase):
         # The synopsis is the usage line, all options in one paragraph.
         synopsis = " ".join(self.man.stdout.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0].split())
         self.assertTrue(synopsis.startswith("check_kesp_nginx_status [-h] [-H HOSTNAME]"), synopsis)
-        self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX] [--rates RATES]"), synopsis)
+        self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX] [--rates SECONDS]"), synopsis)
 
     def test_version_in_footer(self):
         footer = self.man.stdout.rstrip("\n").rsplit("\n", 1)[1]
