@@ -146,14 +146,15 @@ int GenericPlugin::evaluate_exitcode() const {
 
 void GenericPlugin::exit() {
     // Before the report, in the order the check wrote; outside the lock,
-    // so that the alarm still ends a flush that blocks on a full pipe.
-    std::fflush(nullptr);
+    // so that the alarm still ends a flush that blocks on a full pipe. A
+    // stream that cannot be written has nowhere else to go.
+    (void)std::fflush(nullptr);
     mutex_.lock();  // never released: the process ends inside finish_locked
     finish_locked();
 }
 
 int GenericPlugin::finish() {
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);
     // Cancelled before the report: an alarm that comes after it finds no
     // target, so the report written here is the only one.
     clear_timeout();

@@ -94,8 +94,8 @@ void GenericPlugin::on_terminate() {
 }
 
 void GenericPlugin::report_uncaught(std::string message) {
-    std::fflush(nullptr);  // as exit() does: what the check wrote comes first
-    mutex_.lock();         // never released: the process ends inside finish_locked
+    (void)std::fflush(nullptr);  // as exit() does: what the check wrote comes first
+    mutex_.lock();               // never released: the process ends inside finish_locked
     output = std::move(message);
     exitcodes.push_back(STATE_UNKNOWN);
     finish_locked();

@@ -36,10 +36,12 @@ namespace {
     throw std::runtime_error("disk on fire");
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the escape is what is tested
 void rethrow_through_noexcept() noexcept { throw_kind("runtime"); }
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): exceptions leaving main are what is tested
 int main(int argc, char** argv) {
     std::vector<std::unique_ptr<std::ofstream>> files;  // closed when main returns
     kespplugin::GenericPlugin plugin("ending_probe", "1.0");
@@ -56,14 +58,14 @@ int main(int argc, char** argv) {
         } else if (name == "cout") {
             std::cout << value;
         } else if (name == "printf") {
-            std::printf("%s", value.c_str());
+            (void)std::printf("%s", value.c_str());
         } else if (name == "file") {
             files.push_back(std::make_unique<std::ofstream>(value));
             *files.back() << "written before finish\n";
         } else if (name == "cfile") {
             // Left open on purpose: exit() must flush it.
             std::FILE* f = std::fopen(value.c_str(), "w");
-            if (f) std::fputs("written before exit\n", f);
+            if (f) (void)std::fputs("written before exit\n", f);
         } else if (name == "throw" && value == "thread") {
             std::thread([] { throw_kind("runtime"); }).join();
         } else if (name == "throw" && value == "noexcept") {

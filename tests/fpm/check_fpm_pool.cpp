@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& f : fields)
         for (const std::string level : {"warning", "critical"})
-            plugin.add_argument({"--" + name(f, '-') + "-" + level}, {.help = level + " range of " + f});
+            plugin.add_argument({"--" + name(f, '-') + "-" + level}, {.help = "Range for the " + f});
     plugin.parse_args(argc, argv);
 
     const std::string page = "\n" + plugin.http_call().second;
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     plugin.set_output_text("PHP-FPM pool " + field("pool"));
     std::vector<kespplugin::Number> values;
     for (std::size_t i = 0; i + 1 < fields.size(); ++i) values.emplace_back(std::stoll(field(fields[i])));
-    values.emplace_back(100.0 * values[4].as_integer() / values[5].as_integer());
+    values.emplace_back(100.0 * static_cast<double>(values[4].as_integer()) /
+                        static_cast<double>(values[5].as_integer()));
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const bool percent = i + 1 == fields.size();
