@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,29 +14,10 @@
 #include "kespplugin/http.hpp"
 #include "nginx_status_page.hpp"
 #include "rate_sample.hpp"
+#include "range_options.hpp"
 #include "rates.hpp"
 
 namespace {
-
-using RangeMap = std::map<std::string, std::string, std::less<>>;
-
-// "key=range" values split at the first "=", untrimmed; a later key
-// replaces an earlier one, a value without "=" is skipped.
-RangeMap range_map(const std::optional<std::vector<std::string>>& values) {
-    RangeMap map;
-    if (!values) return map;
-    for (const auto& value : *values) {
-        const auto at = value.find('=');
-        if (at != std::string::npos) map.insert_or_assign(value.substr(0, at), value.substr(at + 1));
-    }
-    return map;
-}
-
-std::optional<std::string> lookup(const RangeMap& map, std::string_view key) {
-    const auto it = map.find(key);
-    if (it == map.end()) return std::nullopt;
-    return it->second;
-}
 
 // Now on the monotonic clock, which wall-clock changes do not move.
 timespec monotonic_now() {
@@ -117,7 +97,19 @@ int main(int argc, char** argv) {
                       .kind = ArgKind::integer,
                       .bounds = {{1, 60}},
                       .metavar = "SECONDS"});
+    plugin.add_argument(
+        {"--strict-ranges"},
+        {.help = "Refuse, with UNKNOWN and before any request, a -w, -c, --warnx or --critx "
+                 "range that is none of the forms N, N:, ~:N, N:M, @N:M (start not above end)",
+         .kind = ArgKind::flag,
+         .yields_abbreviations = true});
     plugin.parse_args(argc, argv);
+
+    if (plugin.args->flag("strict_ranges")) {
+        const auto bad = first_invalid_range(plugin.args->text("warning"), plugin.args->text("critical"),
+                                             plugin.args->list("warnx"), plugin.args->list("critx"));
+        if (bad) plugin.exit_on_error("Invalid range '" + bad->text + "' in " + bad->option);
+    }
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
     const RangeMap crit_dict = range_map(plugin.args->list("critx"));

@@ -15,7 +15,9 @@
 //    uint64 and double is exact, so integer values are judged exactly;
 //  - check_value's state follows from those alerts: critical wins, then
 //    warning, else OK;
-//  - a parsed range written back in plain decimal parses to the same range.
+//  - a parsed range written back in plain decimal parses to the same range;
+//  - valid_range holds exactly for parsed ranges whose start is not above
+//    their end.
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -161,9 +163,12 @@ bool check_range(const std::string& text, const Number& value) {
     check_parse(text, range);
     const bool alerts = kespplugin::range_text_alerts(text, value);
     if (!range) {
-        FUZZ_CHECK(!alerts);
+        FUZZ_CHECK(!alerts && !kespplugin::valid_range(text));
         return false;
     }
+    // Valid: a form of the grammar, and for N:M and @N:M with N not above M.
+    const bool bounded = range->form == Range::Form::outside || range->form == Range::Form::inside;
+    FUZZ_CHECK(kespplugin::valid_range(text) == (!bounded || !(range->low > range->high)));
     FUZZ_CHECK(alerts == kespplugin::range_alerts(*range, value));
     FUZZ_CHECK(alerts == reference_alerts(*range, value));
     if (const auto again = write_back(*range)) {

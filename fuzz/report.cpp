@@ -10,7 +10,8 @@
 // Checked: every number's text is plain decimal and reads back to the same
 // number (a NaN or infinity, written "U" as a value and left out as a
 // limit, excepted); each item is
-// built field by field as documented; sorting the long output is a stable
+// built field by field as documented, its label quoted where it must be,
+// and an empty label or a unit that would not parse is refused; sorting the long output is a stable
 // permutation ordered by the state of each line's first word, and sorting
 // again changes nothing; the report is the status line, then the sorted
 // lines, each ended by exactly one line feed, and the status line starts
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,32 @@ std::string limit_field(const std::optional<Number>& n) {
     return n->is_zero() ? "0" : n->to_string();
 }
 
-std::string perfdata_item(const std::string& line) {
+bool label_allowed(const std::string& label) { return !label.empty(); }
+
+// No digit, ";", "'", "=" or white space (of Unicode, as the framework
+// reads it).
+bool unit_allowed(const std::string& uom) {
+    using kespplugin::detail::decode_utf8;
+    for (std::size_t pos = 0; pos < uom.size(); pos += decode_utf8(uom, pos).length) {
+        const char32_t c = decode_utf8(uom, pos).code_point;
+        if ((c >= '0' && c <= '9') || c == ';' || c == '\'' || c == '=' ||
+            kespplugin::detail::is_white_space(c))
+            return false;
+    }
+    return true;
+}
+
+// Quoted, quotes doubled, when it holds a blank, "=" or "'".
+std::string label_field(const std::string& label) {
+    if (label.find_first_of(" ='") == std::string::npos) return label;
+    std::string quoted = "'";
+    for (const char c : label) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The item of one '|' line; nothing when its label or unit is refused
+// (which must throw std::invalid_argument).
+std::optional<std::string> perfdata_item(const std::string& line) {
     const auto f = fuzz::split(std::string_view(line).substr(1), '\t');
     const auto field = [&](std::size_t i) { return i < f.size() ? std::optional(f[i]) : std::nullopt; };
     const std::string label = f[0];
@@ -116,8 +143,18 @@ std::string perfdata_item(const std::string& line) {
     if (min) check_number_text(*min);
     if (max) check_number_text(*max);
 
+    if (!label_allowed(label) || !unit_allowed(uom)) {
+        bool refused = false;
+        try {
+            kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
+        } catch (const std::invalid_argument&) {
+            refused = true;
+        }
+        FUZZ_CHECK(refused);
+        return std::nullopt;
+    }
     std::string item = kespplugin::format_perfdata(label, value, uom, warn, crit, min, max);
-    FUZZ_CHECK(item == label + "=" + value_field(value) + uom + ";" + range_field(warn) + ";" +
+    FUZZ_CHECK(item == label_field(label) + "=" + value_field(value) + uom + ";" + range_field(warn) + ";" +
                            range_field(crit) + ";" + limit_field(min) + ";" + limit_field(max));
     return item;
 }
@@ -164,10 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::vector<std::string> perfdata;
     std::vector<std::string> longoutput;
     for (std::size_t i = 2; i < lines.size(); ++i) {
-        if (lines[i].starts_with('|'))
-            perfdata.push_back(perfdata_item(lines[i]));
-        else
+        if (lines[i].starts_with('|')) {
+            if (auto item = perfdata_item(lines[i])) perfdata.push_back(std::move(*item));
+        } else {
             longoutput.push_back(lines[i]);
+        }
     }
 
     auto sorted = longoutput;

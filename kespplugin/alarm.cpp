@@ -13,12 +13,15 @@
 // default action can never kill the process.
 //
 // The watcher calls _timeout_handler, which takes the lock that every
-// recording operation and exit() take, sets the message, records UNKNOWN
+// recording operation, exit(), finish() and the report of an uncaught
+// exception (uncaught.cpp) take, sets the message, records UNKNOWN
 // and writes the report with _exit under that lock without releasing it.
 // The main flow may be anywhere, also in a pause or inside libcurl (which
 // is told to leave signals alone): the process ends from the watcher.
 // Whichever of exit() and the alarm takes the lock first writes the only
-// report; the other waits on the lock until the process is gone.
+// report; the other waits on the lock until the process is gone. finish()
+// disarms the alarm before it takes the lock, so an alarm either ends the
+// run before finish() writes or finds no target afterwards.
 //
 // clear_timeout (and a plugin's destruction) removes the plugin as the
 // watcher's target under the watcher's own lock, so a SIGALRM that comes
@@ -43,8 +46,10 @@ void fire(void* context) { static_cast<GenericPlugin*>(context)->_timeout_handle
 }  // namespace
 
 GenericPlugin::~GenericPlugin() {
-    // The watcher must never fire on a plugin that is gone.
+    // Neither the watcher nor an uncaught exception may reach a plugin
+    // that is gone.
     detail::disarm_alarm(this);
+    untrack_uncaught();
 }
 
 void GenericPlugin::set_timeout(unsigned seconds, std::string message) {

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include "kespplugin/given.hpp"
 #include "kespplugin/perfdata.hpp"
 #include "kespplugin/range.hpp"
 #include "kespplugin/report.hpp"
+#include "kespplugin/state.hpp"
 
 namespace kespplugin {
 
@@ -36,6 +38,7 @@ GenericPlugin::GenericPlugin(std::string shortname_, std::string version_, std::
     // The version option prints the version as it stands now, at
     // construction, also though the option set is installed later.
     parser_.set_version(version);
+    track_uncaught();
 }
 
 ArgumentParser& GenericPlugin::parser() {
@@ -120,21 +123,54 @@ void GenericPlugin::add_perfdata(std::string_view label, const Number& value, st
     perfdata.push_back(std::move(item));
 }
 
+int GenericPlugin::add_metric(const Metric& metric) {
+    const auto warning = given_or(metric.warning, option_text("warning"));
+    const auto critical = given_or(metric.critical, option_text("critical"));
+    const int state = check_value(metric.value, warning, critical);
+    // Built first: a label or unit that is refused records nothing.
+    std::string item =
+        format_perfdata(metric.label, metric.value, metric.uom, warning, critical, metric.min, metric.max);
+    std::string line(state_name(state));
+    line.append(" - ").append(metric.text).append(perfdata_value(metric.value)).append(metric.uom);
+    std::lock_guard lock(mutex_);
+    exitcodes.push_back(state);
+    perfdata.push_back(std::move(item));
+    longoutput.push_back(std::move(line));
+    return state;
+}
+
 int GenericPlugin::evaluate_exitcode() const {
     std::lock_guard lock(mutex_);
     return kespplugin::evaluate_exitcode(exitcodes);
 }
 
 void GenericPlugin::exit() {
+    // Before the report, in the order the check wrote; outside the lock,
+    // so that the alarm still ends a flush that blocks on a full pipe. A
+    // stream that cannot be written has nowhere else to go.
+    (void)std::fflush(nullptr);
     mutex_.lock();  // never released: the process ends inside finish_locked
     finish_locked();
 }
 
-void GenericPlugin::finish_locked() {
+int GenericPlugin::finish() {
+    (void)std::fflush(nullptr);
+    // Cancelled before the report: an alarm that comes after it finds no
+    // target, so the report written here is the only one.
+    clear_timeout();
+    std::lock_guard lock(mutex_);
+    return write_report_locked();
+}
+
+void GenericPlugin::finish_locked() { ::_exit(write_report_locked()); }
+
+int GenericPlugin::write_report_locked() {
+    if (reported_state_) return *reported_state_;
     const int state = kespplugin::evaluate_exitcode(exitcodes);
     sort_longoutput(longoutput);
     write_all(STDOUT_FILENO, render_report(state, output, longoutput, perfdata));
-    ::_exit(state);
+    reported_state_ = state;
+    return state;
 }
 
 void GenericPlugin::exit_on_error(std::string exit_text) {
@@ -151,14 +187,20 @@ int GenericPlugin::check_value(const Number& perfvalue, const std::optional<std:
     return result;
 }
 
+std::optional<std::string> GenericPlugin::option_text(std::string_view dest) const {
+    // Looked up only where the option set has it: an option set of a
+    // subclass may have no -w or -c, or other kinds under those names.
+    if (!args) return std::nullopt;
+    for (const auto& option : parser_.options()) {
+        if (option.dest == dest && option.settings.kind == ArgKind::value) return args->text(dest);
+    }
+    return std::nullopt;
+}
+
 int GenericPlugin::append_threshold(const Number& value, const std::optional<std::string>& warn,
                                     const std::optional<std::string>& crit) {
-    std::optional<std::string> warning, critical;
-    // An option set of a subclass may lack -w or -c: then there is nothing
-    // to fall back to.
-    if (args && args->has("warning")) warning = args->text("warning");
-    if (args && args->has("critical")) critical = args->text("critical");
-    const int state = check_value(value, given_or(warn, warning), given_or(crit, critical));
+    const int state =
+        check_value(value, given_or(warn, option_text("warning")), given_or(crit, option_text("critical")));
     return append_threshold_numeric_state(state);
 }
 

@@ -1,9 +1,20 @@
 // GenericPlugin: the base of every check.
 //
 // A check constructs one plugin, adds its options, calls parse_args once,
-// records states, long output and performance data, and ends with exit(),
-// which writes the report to standard output and ends the process with the
-// worst recorded state as its exit status.
+// records states, long output and performance data (add_metric does all
+// three for one measured value), and ends with exit(), which writes the
+// report to standard output and ends the process with the worst recorded
+// state as its exit status, or with `return plugin.finish();` in main,
+// which writes the same report and lets destructors run.
+//
+// No run ends without a report once a plugin exists: an exception that
+// leaves the check (its own, or the framework's std::logic_error for a
+// programming error such as an option defined twice) and would end the
+// process with std::terminate ends it with the report instead, state
+// UNKNOWN, the exception's message as summary ("unknown error" for one
+// that is no std::exception) and what was collected so far, exit status 3
+// and nothing on standard error. The plugin installs a std::terminate
+// handler for that while it exists; the newest live plugin reports.
 #pragma once
 
 #include <array>
@@ -14,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "kespplugin/metric.hpp"
 #include "kespplugin/number.hpp"
 #include "kespplugin/options.hpp"
 #include "kespplugin/state.hpp"
@@ -27,8 +39,9 @@ namespace kespplugin {
 // is fully constructed and the virtual call reaches the override, so no
 // subclass has to remember a second construction step.
 //
-// Recording operations, exit() and the run-time alarm share one lock, so
-// a report written by the alarm sees a consistent collection. Fields are
+// Recording operations, exit(), finish(), the run-time alarm and the
+// report of an uncaught exception share one lock, so a report sees a
+// consistent collection and only the first of them writes one. Fields are
 // public for reading; record through the operations.
 class GenericPlugin {
 public:
@@ -50,7 +63,8 @@ public:
 
     explicit GenericPlugin(std::string shortname = "PluginSkeleton", std::string version = "0.1",
                            std::string usage = {}, std::string description = {});
-    // Disarms the alarm if this plugin armed it (alarm.cpp).
+    // Disarms the alarm if this plugin armed it (alarm.cpp) and stops
+    // reporting uncaught exceptions (uncaught.cpp).
     virtual ~GenericPlugin();
     GenericPlugin(const GenericPlugin&) = delete;
     GenericPlugin& operator=(const GenericPlugin&) = delete;
@@ -87,9 +101,30 @@ public:
                       const std::optional<std::string>& crit = std::nullopt,
                       const std::optional<Number>& min = std::nullopt,
                       const std::optional<Number>& max = std::nullopt);
+    // Judges `metric.value` as append_threshold(value, warning, critical)
+    // does (a missing range falls back to -w or -c) and records the state;
+    // adds one performance data item with the ranges it was judged by and
+    // min and max, and one long-output line with that state: `text`, the
+    // value as the performance data shows it, then `uom`. Returns the
+    // state. Throws std::invalid_argument, recording nothing, for a label
+    // or unit that format_perfdata refuses.
+    int add_metric(const Metric& metric);
     int evaluate_exitcode() const;
+    // Flushes the C standard streams (std::fflush(nullptr)), which holds
+    // what was written through std::cout, std::cerr and std::clog while
+    // they are synchronised with stdio (the default), then writes the
+    // report and ends the process with the worst state as exit status. It
+    // runs no destructors: a std::ofstream or an unsynchronised std::cout
+    // is flushed by the check, or ended with finish() instead.
     [[noreturn]] void exit();
     [[noreturn]] void exit_on_error(std::string exit_text);
+    // Flushes and writes the report exactly as exit() would, cancels the
+    // run-time alarm and returns the exit status instead of ending the
+    // process: `return plugin.finish();` in main lets destructors run (and
+    // so close files the check wrote). The report is written once: after
+    // it, finish() and exit() write nothing more and give the same status,
+    // and an uncaught exception ends the process with that status.
+    int finish();
 
     // --- thresholds ---
     int check_value(const Number& perfvalue, const std::optional<std::string>& warn,
@@ -105,6 +140,9 @@ public:
     int append_string_check(std::string_view text, std::string_view pattern, bool regex = false);
 
     // --- run-time limit ---
+    // Ends the run after `seconds` with state UNKNOWN and `message` as the
+    // summary, whatever the check is doing (waiting on the network
+    // included), with what was collected so far. 0 cancels a pending limit.
     void set_timeout(unsigned seconds, std::string message = "Plugin timeout exceeded");
     void clear_timeout();
     // Ends the run as exit_on_error(_timeout_msg) would. Runs on the alarm
@@ -114,12 +152,28 @@ public:
 protected:
     // Writes the report and ends the process; the caller holds `mutex_`.
     [[noreturn]] void finish_locked();
-    mutable std::mutex mutex_;
+    // Recursive: the report of an exception thrown while the throwing
+    // thread held it (an allocation failing in a recording operation) must
+    // not wait for itself.
+    mutable std::recursive_mutex mutex_;
 
 private:
     void install_defaults();
+    // The text of option `dest` when the option set has such a text option.
+    std::optional<std::string> option_text(std::string_view dest) const;
+    // Writes the report unless one was written; returns its exit status.
+    // The caller holds `mutex_`.
+    int write_report_locked();
+    // The std::terminate path (uncaught.cpp).
+    void track_uncaught();
+    void untrack_uncaught();
+    static void on_terminate();
+    [[noreturn]] void report_uncaught(std::string message);
+
     ArgumentParser parser_;
     bool defaults_installed_ = false;
+    std::optional<int> reported_state_;    // set once the report is written
+    GenericPlugin* older_live_ = nullptr;  // next in the list of live plugins
 };
 
 }  // namespace kespplugin

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "kespplugin/generic.hpp"
+#include "kespplugin/metric.hpp"
 #include "kespplugin/number.hpp"
 #include "kespplugin/options.hpp"
+#include "kespplugin/range.hpp"
 #include "kespplugin/state.hpp"

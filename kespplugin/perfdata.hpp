@@ -13,10 +13,18 @@ namespace kespplugin {
 // min or max is written as "0"; absent or empty fields stay empty.
 // Numbers are plain decimal (Number::to_string); a NaN or infinite value
 // is written "U" (not determined), a NaN or infinite min or max is empty.
+// A label with a space, "=" or "'" is written in single quotes, each "'"
+// doubled ('accepted conn'=1;;;;); any other label as it is. Throws
+// std::invalid_argument for an empty label, or a unit with a digit, ";",
+// "'", "=" or white space: parsers of performance data would misread them.
 std::string format_perfdata(std::string_view label, const Number& value, std::string_view uom = "",
                             const std::optional<std::string>& warn = std::nullopt,
                             const std::optional<std::string>& crit = std::nullopt,
                             const std::optional<Number>& min = std::nullopt,
                             const std::optional<Number>& max = std::nullopt);
+
+// The value field of an item: Number::to_string, or "U" for a NaN or an
+// infinity.
+std::string perfdata_value(const Number& value);
 
 }  // namespace kespplugin

@@ -87,6 +87,13 @@ std::optional<Range> parse_range(std::string_view text) {
     return Range{inside ? Range::Form::inside : Range::Form::outside, *low, *high};
 }
 
+bool valid_range(std::string_view text) {
+    const auto range = parse_range(text);
+    if (!range) return false;
+    const bool bounded = range->form == Range::Form::outside || range->form == Range::Form::inside;
+    return !bounded || range->low <= range->high;
+}
+
 bool range_alerts(const Range& r, const Number& value) {
     if (!value.is_integer() && std::isnan(value.as_double())) return false;
     switch (r.form) {

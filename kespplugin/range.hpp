@@ -21,6 +21,11 @@ struct Range {
 // Parses one of the five forms; nullopt when `text` is none of them.
 std::optional<Range> parse_range(std::string_view text);
 
+// True when `text` is one of the five forms and, for N:M and @N:M, N is
+// not above M: a range that can mean what it says. ("10:5" parses, but
+// alerts on every value; "@10:5" on none.)
+bool valid_range(std::string_view text);
+
 // True when `value` lies where the range raises an alert. Integer values
 // are compared with the bounds exactly, without conversion to double.
 bool range_alerts(const Range& range, const Number& value);

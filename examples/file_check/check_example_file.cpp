@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     kespplugin::GenericPlugin plugin("check_example_file", "1.0", {},
                                      "Reports the age and the size of a file.");
     plugin.add_argument({"-f", "--file"}, {.help = "The file to look at"});
+    // Looked up by destination: the long name with "-" as "_".
     plugin.add_argument({"--size-warning"}, {.help = "Warning range for the size in bytes"});
     plugin.add_argument({"--size-critical"}, {.help = "Critical range for the size in bytes"});
     plugin.parse_args(argc, argv);  // -h, -V and errors end the process here
@@ -32,22 +33,21 @@ int main(int argc, char** argv) {
 
     const std::int64_t size = info.st_size;
     const std::int64_t age = std::max<std::int64_t>(0, std::time(nullptr) - info.st_mtime);
-    const auto size_warning = plugin.args->text("size_warning");
-    const auto size_critical = plugin.args->text("size_critical");
-
-    // append_threshold judges against -w and -c and records the state for
-    // the exit status. The size has ranges of its own and must not fall
-    // back to the age's: check_value judges against exactly the ranges
-    // given, and the state is recorded separately.
-    const int age_state = plugin.append_threshold(age);
-    const int size_state = plugin.check_value(size, size_warning, size_critical);
-    plugin.append_threshold_numeric_state(size_state);
-
     plugin.set_output_text("File " + *file + ": " + std::to_string(size) + " bytes, modified " +
                            std::to_string(age) + " s ago");
-    plugin.add_longoutput_with_state("Age: " + std::to_string(age) + " s", age_state);
-    plugin.add_longoutput_with_state("Size: " + std::to_string(size) + " B", size_state);
-    plugin.add_perfdata("age", age, "s", plugin.args->text("warning"), plugin.args->text("critical"), 0);
+
+    // add_metric judges the value (without ranges of its own, against -w
+    // and -c), records the state and adds performance data and a line.
+    plugin.add_metric({.label = "age", .value = age, .uom = "s", .min = 0, .text = "Age: "});
+
+    // The size has ranges of its own and must not fall back to the age's
+    // -w and -c, as add_metric would: check_value judges against exactly
+    // the ranges given.
+    const auto size_warning = plugin.args->text("size_warning");
+    const auto size_critical = plugin.args->text("size_critical");
+    const int size_state =
+        plugin.append_threshold_numeric_state(plugin.check_value(size, size_warning, size_critical));
     plugin.add_perfdata("size", size, "B", size_warning, size_critical, 0);
-    plugin.exit();  // writes the report; the exit status is the worst state
+    plugin.add_longoutput_with_state("Size: " + std::to_string(size) + "B", size_state);
+    return plugin.finish();  // writes the report; the exit status is the worst state
 }

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     const auto [code, body] = plugin.http_call();
     const std::int64_t expected = *plugin.args->integer("status");
     const auto size = static_cast<std::int64_t>(body.size());
+    plugin.set_output_text("HTTP " + std::to_string(code) + ", " + std::to_string(size) + " bytes");
 
     const int code_state = code == expected ? kespplugin::STATE_OK : kespplugin::STATE_CRITICAL;
     plugin.append_threshold_numeric_state(code_state);
@@ -40,9 +41,7 @@ int main(int argc, char** argv) {
         plugin.add_longoutput_with_state(verdict + *expect + "/", state);
     }
 
-    const int size_state = plugin.append_threshold(size);
-    plugin.add_longoutput_with_state("Body size: " + std::to_string(size) + " B", size_state);
-    plugin.add_perfdata("size", size, "B", plugin.args->text("warning"), plugin.args->text("critical"), 0);
-    plugin.set_output_text("HTTP " + std::to_string(code) + ", " + std::to_string(size) + " bytes");
-    plugin.exit();
+    // Judged against -w and -c; the performance data shows the ranges.
+    plugin.add_metric({.label = "size", .value = size, .uom = "B", .min = 0, .text = "Body size: "});
+    return plugin.finish();
 }

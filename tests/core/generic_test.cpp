@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -123,6 +124,75 @@ TEST(AppendStringCheck, RecordsTheState) {
     GenericPlugin plugin;
     EXPECT_EQ(plugin.append_string_check("abc", "b"), GenericPlugin::STATE_CRITICAL);
     EXPECT_EQ(plugin.exitcodes, std::vector<int>{GenericPlugin::STATE_CRITICAL});
+}
+
+TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
+    using kespplugin::Metric;
+    struct Case {
+        std::vector<std::string> argv;
+        Metric metric;
+        int state;
+        std::string perfdata, longoutput;
+    };
+    const Case cases[] = {
+        {{}, {.label = "answer", .value = 42}, 0, "answer=42;;;;", "OK - 42"},
+        // The fallback to -w and -c shows in the performance data.
+        {{"-w", "40"},
+         {.label = "answer", .value = 42, .text = "The answer: "},
+         1,
+         "answer=42;40;;;",
+         "WARNING - The answer: 42"},
+        {{"-w", "40", "-c", "41"}, {.label = "answer", .value = 42}, 2, "answer=42;40;41;;", "CRITICAL - 42"},
+        // Its own ranges win; an empty one falls back; "None" never alerts.
+        {{"-w", "40", "-c", "41"},
+         {.label = "a", .value = 42, .warning = "50", .critical = "60"},
+         0,
+         "a=42;50;60;;",
+         "OK - 42"},
+        {{"-w", "40"}, {.label = "a", .value = 42, .warning = ""}, 1, "a=42;40;;;", "WARNING - 42"},
+        {{"-w", "40"}, {.label = "a", .value = 42, .warning = "None"}, 0, "a=42;;;;", "OK - 42"},
+        {{}, {.label = "a", .value = 42, .warning = "@40:50"}, 1, "a=42;@40:50;;;", "WARNING - 42"},
+        {{},
+         {.label = "listen queue", .value = 2.5, .uom = "%", .min = 0, .max = 100, .text = "Queue: "},
+         0,
+         "'listen queue'=2.5%;;;0;100",
+         "OK - Queue: 2.5%"},
+        {{"-c", "10"}, {.label = "t", .value = std::nan(""), .uom = "s"}, 0, "t=Us;;10;;", "OK - Us"},
+    };
+    for (const auto& c : cases) {
+        GenericPlugin plugin;
+        plugin.parse_args(c.argv, "prog");
+        EXPECT_EQ(plugin.add_metric(c.metric), c.state) << c.perfdata;
+        EXPECT_EQ(plugin.exitcodes, std::vector<int>{c.state});
+        EXPECT_EQ(plugin.perfdata, std::vector<std::string>{c.perfdata});
+        EXPECT_EQ(plugin.longoutput, std::vector<std::string>{c.longoutput});
+    }
+}
+
+TEST(GenericPlugin, AddMetricRefusesBadLabelsAndUnitsAndRecordsNothing) {
+    GenericPlugin plugin;
+    plugin.parse_args(std::vector<std::string>{"-c", "1"}, "prog");
+    EXPECT_THROW(plugin.add_metric({.label = "", .value = 5}), std::invalid_argument);
+    EXPECT_THROW(plugin.add_metric({.label = "x", .value = 5, .uom = "1s"}), std::invalid_argument);
+    EXPECT_TRUE(plugin.exitcodes.empty());
+    EXPECT_TRUE(plugin.perfdata.empty());
+    EXPECT_TRUE(plugin.longoutput.empty());
+}
+
+TEST(GenericPlugin, FallbackNeedsTheOptionsOfTheSet) {
+    // An option set without -w and -c: a metric is judged by its own
+    // ranges alone, and nothing is looked up that the set does not have.
+    class NoThresholds : public GenericPlugin {
+    public:
+        void add_default_arguments() override {
+            parser().add_argument({"-w", "--warning"}, {.kind = kespplugin::ArgKind::integer});
+        }
+    };
+    NoThresholds plugin;
+    plugin.parse_args(std::vector<std::string>{"-w", "1"}, "prog");
+    EXPECT_EQ(plugin.add_metric({.label = "x", .value = 5}), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.append_threshold(5), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.perfdata, std::vector<std::string>{"x=5;;;;"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -93,6 +94,27 @@ TEST(Number, PlainDecimalReadsBack) {
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
     }
     EXPECT_EQ(Number{5e-324}.to_string(), "0." + std::string(323, '0') + "5");
+}
+
+TEST(Perfdata, QuotesLabelsThatWouldSplit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"accepted conn", "'accepted conn'=1;;;;"},
+        {"it's", "'it''s'=1;;;;"},
+        {"a=b", "'a=b'=1;;;;"},
+        {"''", "''''''=1;;;;"},
+        {"plain_label", "plain_label=1;;;;"},
+        {"/var", "/var=1;;;;"},
+        {"t\u00e4gl\u00edch", "t\u00e4gl\u00edch=1;;;;"},
+    };
+    for (const auto& [label, item] : cases) EXPECT_EQ(format_perfdata(label, 1), item) << label;
+}
+
+TEST(Perfdata, RefusesAnEmptyLabelAndUnitsThatDoNotParse) {
+    EXPECT_THROW(format_perfdata("", 1), std::invalid_argument);
+    for (const char* uom : {"1s", "s;", "it's", "a=b", "k B", "s\t", "s\n", "\u00a0s"})
+        EXPECT_THROW(format_perfdata("x", 1, uom), std::invalid_argument) << uom;
+    for (const char* uom : {"s", "ms", "%", "B", "KB", "c", "\u00b0C", "req/s"})
+        EXPECT_NO_THROW(format_perfdata("x", 1, uom)) << uom;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kespplugin/generic.hpp"
 
@@ -118,6 +119,18 @@ TEST(ParseRange, ReadsExtremeNumbers) {
     ASSERT_TRUE(tiny);
     EXPECT_FALSE(kespplugin::range_alerts(*tiny, Number{0.0}));
     EXPECT_TRUE(kespplugin::range_alerts(*tiny, Number{-1}));
+}
+
+TEST(ValidRange, TheFiveFormsWithStartNotAboveEnd) {
+    const std::pair<const char*, bool> cases[] = {
+        {"10", true},    {"-5.5", true},       {"10:", true},     {"~:10", true},   {"-10:10", true},
+        {"10:10", true}, {"@0:0", true},       {"@-1.5:2", true}, {"0", true},      {"1e3", false},
+        {"@10", false},  {"10:5", false},      {"@10:5", false},  {"foo", false},   {"/root:10", false},
+        {"", false},     {"~:", false},        {"~", false},      {":10", false},   {"10::20", false},
+        {"1.:2", false}, {" 10", false},       {"10 ", false},    {"@~:10", false}, {"~:10:20", false},
+        {"+5", false},   {"-0.5:-0.6", false}, {"None", false},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(kespplugin::valid_range(text), valid) << text;
 }
 
 }  // namespace

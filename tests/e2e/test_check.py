@@ -5,7 +5,7 @@ import re
 import unittest
 import urllib.request
 
-from tests.e2e.nginx import NginxTestCase
+from tests.e2e.nginx import NginxTestCase, free_port
 from tests.e2e.peer_server import PeerServer
 from tests.proc import build_path, run
 
@@ -248,6 +248,41 @@ class RequestShape(unittest.TestCase):
         self.assertEqual((r.stdout, r.stderr, r.returncode), (PARSE_FAILURE, "", 3))
         self.assertEqual([(q["method"], q["path"], q["body"]) for q in peer.requests],
                          [("GET", "/nginx_status", b"x")])
+
+
+class StrictRanges(CheckTestCase):
+    SERVER_BODY = "location /pages/ { root @DIR@; }"
+
+    @classmethod
+    def setup_files(cls, nginx):
+        nginx.write_file("pages/example", EXAMPLE_PAGE)
+
+    def test_valid_ranges_change_nothing(self):
+        for args, stdout, exit_status in [
+            ([], NO_RANGES, 0),
+            (["--warnx", "active_connections=1", "--critx", "requests=20"], WARN_ACTIVE_CRIT_REQUESTS, 2),
+            (["-w", "5", "--warnx", "accepts=", "--warnx", "handled"], report(W5), 1),
+        ]:
+            with self.subTest(args=args):
+                self.assertReport(self.check("/pages/example", "--strict-ranges", *args), stdout, exit_status)
+
+    def test_bad_ranges_are_refused_before_any_request(self):
+        cases = [
+            (["-w", "1e3"], "'1e3' in -w"),
+            (["-c", "@10"], "'@10' in -c"),
+            (["-w", "10", "-c", "10:5"], "'10:5' in -c"),
+            (["-w", "/root:10", "-c", "foo"], "'/root:10' in -w"),
+            (["--warnx", "accepts=5", "--warnx", "handled=@10:5"], "'@10:5' in --warnx handled"),
+            (["--critx", "requests=foo", "--warnx", "accepts=5"], "'foo' in --critx requests"),
+        ]
+        # Nothing listens on the port: a request would fail differently.
+        port = str(free_port())
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run([CHECK, "-H", "127.0.0.1", "-p", port, "--strict-ranges", *args], timeout=60)
+                self.assertEqual((r.stdout, r.stderr, r.returncode), (f"UNKNOWN - Invalid range {message}\n", "", 3))
+        # Without the flag the same ranges never alert, as before.
+        self.assertReport(self.check("/pages/example", "-w", "1e3", "-c", "@10"), NO_RANGES, 0)
 
 
 class AmbiguousOptions(unittest.TestCase):

@@ -330,7 +330,8 @@ class BadValues(unittest.TestCase):
         result = run([CHECK, "--help"], timeout=30)
         self.assertEqual(result.returncode, 0)
         options = re.findall(r"^  (-\S+|--\S+)", result.stdout, re.M)
-        self.assertEqual(options[-2:], ["--critx", "--rates"])
+        # --strict-ranges, added later, comes after it.
+        self.assertEqual(options[-3:], ["--critx", "--rates", "--strict-ranges"])
 
 
 class LiveNginx(NginxTestCase, RatesTestCase):

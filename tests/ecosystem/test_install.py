@@ -107,20 +107,20 @@ class InstalledFramework(unittest.TestCase):
             return "(" + "|".join(map(str, possible(base))) + ")"
 
         def age_line_under_w5():
-            return "(" + "|".join(f"{'OK' if a <= 5 else 'WARNING'} - Age: {a} s" for a in possible(0)) + ")"
+            return "(" + "|".join(f"{'OK' if a <= 5 else 'WARNING'} - Age: {a}s" for a in possible(0)) + ")"
         # The ages allowed are those since the files were written, taken
         # when each case runs.
         cases = [
             ([fresh], lambda: rf"^OK - File {re.escape(fresh)}: 6 bytes, modified [0-9]+ s ago \| "
-                              r"age=[0-9]+s;;;0; size=6B;;;0;\nOK - Age: [0-9]+ s\nOK - Size: 6 B\n$", 0),
+                              r"age=[0-9]+s;;;0; size=6B;;;0;\nOK - Age: [0-9]+s\nOK - Size: 6B\n$", 0),
             # The size has its own ranges: -w and -c apply to the age only,
             # which stays OK while it is at most 5 s.
             ([fresh, "-w", "5", "--size-critical", "3"],
              lambda: rf"^CRITICAL - File .*: 6 bytes, .* \| age={ages(0)}s;5;;0; size=6B;;3;0;\n"
-                     r"CRITICAL - Size: 6 B\n" + age_line_under_w5() + r"\n$", 2),
+                     r"CRITICAL - Size: 6B\n" + age_line_under_w5() + r"\n$", 2),
             ([old, "-w", "3000", "-c", "7200", "--size-warning", "1:"],
              lambda: rf"^WARNING - File .*: 0 bytes, modified {ages(3600)} s ago \| age={ages(3600)}s;3000;7200;0; "
-                     rf"size=0B;1:;;0;\nWARNING - Age: {ages(3600)} s\nWARNING - Size: 0 B\n$", 1),
+                     rf"size=0B;1:;;0;\nWARNING - Age: {ages(3600)}s\nWARNING - Size: 0B\n$", 1),
             ([os.path.join(self.tmp, "missing")],
              lambda: rf"^UNKNOWN - Cannot read {re.escape(self.tmp)}/missing: No such file or directory\n$", 3),
         ]
@@ -145,10 +145,10 @@ class InstalledFramework(unittest.TestCase):
             cases = [
                 (["/health", "--expect", '"status": *"up"'],
                  r'^OK - HTTP 200, 16 bytes \| size=16B;;;0;\nOK - HTTP status 200, expected 200\n'
-                 r'OK - Body contains /"status": \*"up"/\nOK - Body size: 16 B\n$', 0),
+                 r'OK - Body contains /"status": \*"up"/\nOK - Body size: 16B\n$', 0),
                 (["/health", "--expect", "down", "-w", "10"],
                  r"^CRITICAL - HTTP 200, 16 bytes \| size=16B;10;;0;\nCRITICAL - Body does not contain /down/\n"
-                 r"WARNING - Body size: 16 B\nOK - HTTP status 200, expected 200\n$", 2),
+                 r"WARNING - Body size: 16B\nOK - HTTP status 200, expected 200\n$", 2),
                 (["/gone"], r"^CRITICAL - HTTP 404, 4 bytes .*\nCRITICAL - HTTP status 404, expected 200\n", 2),
                 (["/gone", "--status", "404"], r"^OK - HTTP 404, 4 bytes", 0),
                 (["/health", "--expect", "("], r"^UNKNOWN - .*\nUNKNOWN - Cannot search for /\(/\n", 3),
