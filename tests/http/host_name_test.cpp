@@ -15,12 +15,13 @@ namespace {
 using namespace kespplugin::http;
 using namespace std::string_literals;
 
+// Octal escapes: a hex escape would run into the letters after it.
 TEST(HostName, NamesAndAddressesPass) {
     // clang-format off
     const std::vector<std::string> table = {
         "a.test", "localhost", "status-1.example.com", "_srv.a.test", "a.test:8080",
         "127.0.0.1", "::1", "[::1]", "fe80::1%eth0", "[fe80::1%25eth0]",
-        "xn--bcher-kva.test", "b\xC3\xBC" "cher.test",
+        "xn--bcher-kva.test", "b\303\274cher.test",
     };
     // clang-format on
     for (const auto& host : table) EXPECT_TRUE(is_host_name_or_address(host)) << host;
@@ -30,11 +31,11 @@ TEST(HostName, WhatEndsTheHostPartIsRefused) {
     // clang-format off
     const std::vector<std::string> table = {
         "user@a.test", "user:pw@a.test", "a.test/evil?x=", "a.test?x", "a.test#x", "a.test\\evil",
-        "a test", "a\ttest", " a.test", "a.test\n", "a\rb", "a\x01" "b", "a\x7F" "b", "a\0b"s,
-        "a\xC2\x85" "b",      // NEL
-        "a\xC2\xA0" "b",      // no-break space
-        "a\xE2\x80\x83" "b",  // em space
-        "a\xC2\x9B" "b",      // C1 control
+        "a test", "a\ttest", " a.test", "a.test\n", "a\rb", "a\001b", "a\177b", "a\0b"s,
+        "a\302\205b",      // NEL
+        "a\302\240b",      // no-break space
+        "a\342\200\203b",  // em space
+        "a\302\233b",      // C1 control
     };
     // clang-format on
     for (const auto& host : table) EXPECT_FALSE(is_host_name_or_address(host)) << host;
