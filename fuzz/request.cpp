@@ -21,7 +21,9 @@
 // headers and query parameters have unique, trimmed names and the value
 // of the last text that named them; a header with a CR or LF inside its
 // name or value makes the wrapper refuse the request; the query appended
-// to the URL form-decodes back to the parameters.
+// to the URL form-decodes back to the parameters; a host and server
+// name that pass as host names give the URL no user part and no other
+// port.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -256,6 +258,24 @@ void check_url(const Request& r, const std::string& host, std::int64_t port, con
     FUZZ_CHECK(got == std::to_string(port));
 }
 
+// A host and server name that pass as host names never give the URL a
+// user part or another port: whatever libcurl reads from it, it reads the
+// port that was asked for and no credentials.
+void check_accepted_host(const Request& r, const kespplugin::Args& args, const CallOverrides& o,
+                         std::int64_t port, const std::string& path) {
+    if (kespplugin::http::refused_host(args, o) || port < 1 || port > 65535 || !plain_path(path)) return;
+    if (r.url.find('\0') != std::string::npos) return;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    FUZZ_CHECK(url);
+    if (curl_url_set(url.get(), CURLUPART_URL, r.url.c_str(), 0) != CURLUE_OK) return;
+    char* part = nullptr;
+    FUZZ_CHECK(curl_url_get(url.get(), CURLUPART_USER, &part, 0) == CURLUE_NO_USER);
+    FUZZ_CHECK(curl_url_get(url.get(), CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK);
+    const std::string got(part);
+    curl_free(part);
+    FUZZ_CHECK(got == std::to_string(port));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -307,9 +327,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(r.method == pick(o.method, args.text("method")).value_or(""));
     FUZZ_CHECK(r.body == pick(o.data, args.text("data")));
     FUZZ_CHECK(r.timeout == args.integer("timeout").value_or(30));
+    // A CA file given at all, even empty (the system store), verifies.
     const auto ca_file = pick(o.ca_file, args.text("ca_file"));
-    FUZZ_CHECK(r.ca_file == (is_given(ca_file) ? ca_file : std::nullopt));
-    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify") || is_given(ca_file)));
+    FUZZ_CHECK(r.ca_file == ca_file);
+    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify") || ca_file.has_value()));
     const auto cert = pick(o.client_cert, args.text("client_cert"));
     const auto key = pick(o.client_key, args.text("client_key"));
     FUZZ_CHECK(r.client_cert == (is_given(cert) ? cert : std::nullopt));
@@ -362,5 +383,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             FUZZ_CHECK(found);
         }
     check_query(r);
+    check_accepted_host(r, args, o, port, path);
     return 0;
 }

@@ -71,6 +71,7 @@ void GenericPlugin::parse_args(int argc, const char* const* argv) {
 }
 
 void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::string_view prog) {
+    prog_ = prog;
     ParseOutcome outcome = parser().parse(arguments, prog);
     switch (outcome.kind) {
         case ParseOutcome::Kind::args:
@@ -84,6 +85,12 @@ void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::s
             write_all(STDERR_FILENO, outcome.text);
             ::_exit(2);
     }
+}
+
+void GenericPlugin::exit_on_usage_error(std::string_view message) {
+    mutex_.lock();  // never released: no report may follow, the process ends here
+    write_all(STDERR_FILENO, parser().format_error(prog_.empty() ? shortname : prog_, message));
+    ::_exit(2);
 }
 
 void GenericPlugin::set_output_text(std::string text) {

@@ -150,6 +150,13 @@ public:
     [[noreturn]] void _timeout_handler(int signum, void* context);
 
 protected:
+    // Ends the run as the parser ends it for a command line it refuses:
+    // the usage line and "PROG: error: MESSAGE" on standard error, exit
+    // status 2, no report. For settings that parse one by one but make no
+    // sense together, found after parse_args (e.g. "argument --x: needs
+    // --y").
+    [[noreturn]] void exit_on_usage_error(std::string_view message);
+
     // Writes the report and ends the process; the caller holds `mutex_`.
     [[noreturn]] void finish_locked();
     // Recursive: the report of an exception thrown while the throwing
@@ -171,6 +178,7 @@ private:
     [[noreturn]] void report_uncaught(std::string message);
 
     ArgumentParser parser_;
+    std::string prog_;  // the name parse_args shows in usage and errors
     bool defaults_installed_ = false;
     std::optional<int> reported_state_;    // set once the report is written
     GenericPlugin* older_live_ = nullptr;  // next in the list of live plugins

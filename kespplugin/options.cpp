@@ -374,11 +374,15 @@ std::string ArgumentParser::format_help(std::string_view prog) const {
     return out;
 }
 
+std::string ArgumentParser::format_error(std::string_view prog, std::string_view message) const {
+    return format_usage(prog).append(prog).append(": error: ").append(message).append("\n");
+}
+
 ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, std::string_view prog) const {
     const auto fail = [&](const std::string& message) {
         ParseOutcome outcome;
         outcome.kind = ParseOutcome::Kind::error;
-        outcome.text = format_usage(prog) + std::string(prog) + ": error: " + message + "\n";
+        outcome.text = format_error(prog, message);
         return outcome;
     };
 

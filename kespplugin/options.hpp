@@ -149,6 +149,9 @@ public:
     ParseOutcome parse(const std::vector<std::string>& arguments, std::string_view prog) const;
 
     std::string format_usage(std::string_view prog) const;
+    // A usage error as parse() reports it: the usage line, then
+    // "PROG: error: MESSAGE" and a line feed.
+    std::string format_error(std::string_view prog, std::string_view message) const;
     std::string format_help(std::string_view prog) const;
 
     struct Option {

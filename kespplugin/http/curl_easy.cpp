@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "kespplugin/http/local_files.hpp"
 #include "kespplugin/http/query.hpp"
+#include "kespplugin/http/redact.hpp"
+#include "kespplugin/http/tls_reach.hpp"
 
 namespace kespplugin::http::detail {
 
@@ -159,7 +162,8 @@ std::optional<std::string_view> text_with_line_break(const Request& request) {
     return std::nullopt;
 }
 
-std::string name_files(std::string text, CURLcode code, const Request& request) {
+std::string name_files(std::string text, CURLcode code, const Request& request,
+                       std::string_view socket_reason) {
     std::vector<std::pair<std::string_view, const std::optional<std::string>*>> named;
     switch (code) {
         case CURLE_SSL_CACERT_BADFILE:
@@ -179,10 +183,12 @@ std::string name_files(std::string text, CURLcode code, const Request& request) 
     std::string added;
     std::vector<std::string_view> shown;  // the key may be the certificate file
     for (const auto& [what, path] : named) {
-        if (!*path || names_path(text, **path)) continue;
+        // An empty CA file name stands for the system store, no file.
+        if (!*path || (*path)->empty() || names_path(text, **path)) continue;
         if (std::find(shown.begin(), shown.end(), **path) != shown.end()) continue;
         shown.push_back(**path);
         added.append(added.empty() ? " (" : ", ").append(what).append(" ").append(**path);
+        if (path == &request.unix_socket && !socket_reason.empty()) added.append(": ").append(socket_reason);
     }
     if (!added.empty()) text.append(added).append(")");
     return one_line(std::move(text));
@@ -362,7 +368,7 @@ CURLcode CurlEasy::configure(const Request& request) {
         set_pointer(CURLOPT_CONNECT_TO, connect_to_list_);
     }
     if (request.unix_socket) set_text(CURLOPT_UNIX_SOCKET_PATH, request.unix_socket->c_str());
-    if (request.ca_file) {
+    if (request.ca_file && !request.ca_file->empty()) {
         // This file alone, for the server and for an HTTPS proxy.
         set_text(CURLOPT_CAINFO, request.ca_file->c_str());
         set_text(CURLOPT_CAPATH, nullptr);
@@ -390,6 +396,15 @@ CURLcode CurlEasy::configure(const Request& request) {
 }
 
 std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request) {
+    // A failure text may repeat the proxy or a redirect target, with a
+    // password in it.
+    auto outcome = perform_unredacted(request);
+    if (auto* failure = std::get_if<std::string>(&outcome))
+        *failure = redact_passwords(std::move(*failure), request.proxy);
+    return outcome;
+}
+
+std::variant<HttpResponse, std::string> CurlEasy::perform_unredacted(const Request& request) {
     if (init_ != CURLE_OK) return failure_text(init_, "");
     // libcurl takes these as C strings and would silently cut them at the
     // NUL, sending the request somewhere else or with other settings.
@@ -406,6 +421,14 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     if (request.client_key && !request.client_cert)
         return one_line("HTTP request failed: client key " + *request.client_key +
                         " given without a client certificate");
+    // A CA or a certificate that no TLS of the request could use would be
+    // ignored without a word.
+    if (!can_reach_tls(request) && (request.ca_file || request.client_cert))
+        return std::string(
+            "HTTP request failed: a CA file or client certificate needs an https:// URL or proxy");
+    // Before any connection: a file that cannot serve, or that would block
+    // the run when opened.
+    if (auto problem = unusable_file(request)) return one_line("HTTP request failed: " + *problem);
     if (auto refusal = idn_refusal(request)) return std::move(*refusal);
     CURLcode rc = configure(request);
     if (rc == CURLE_OK) rc = curl_easy_perform(handle_);
@@ -419,6 +442,8 @@ std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request
     char* effective = nullptr;
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
     if (rc == CURLE_URL_MALFORMAT && error_[0] == '\0') return failure_text(rc, url_problem(request));
+    if (rc == CURLE_COULDNT_CONNECT && request.unix_socket)
+        return name_files(failure_text(rc, error_), rc, request, socket_failure(*request.unix_socket));
     if (rc != CURLE_OK) return name_files(failure_text(rc, error_), rc, request);
     if (effective) response_.effective_url = effective;
     return std::move(response_);

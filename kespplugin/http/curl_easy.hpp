@@ -29,10 +29,12 @@ public:
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
 
-    // The response, or the failure as one line "HTTP request failed: ...".
+    // The response, or the failure as one line "HTTP request failed: ...",
+    // with the password of any URL it repeats replaced by "***".
     std::variant<HttpResponse, std::string> perform(const Request& request);
 
 private:
+    std::variant<HttpResponse, std::string> perform_unredacted(const Request& request);
     CURLcode configure(const Request& request);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -67,8 +69,11 @@ std::optional<std::string_view> text_with_line_break(const Request& request);
 
 // `text` (a failure_text for `code`) with the files or socket of `request`
 // named that the failure may concern and that it does not name yet, e.g.
-// " (socket /run/x.sock)"; CR and LF become spaces.
-std::string name_files(std::string text, CURLcode code, const Request& request);
+// " (socket /run/x.sock)", or " (socket /run/x.sock: REASON)" with the
+// system's reason why the socket cannot be reached (see
+// local_files.hpp), when there is one; CR and LF become spaces.
+std::string name_files(std::string text, CURLcode code, const Request& request,
+                       std::string_view socket_reason = {});
 
 // "HTTP request failed: " + libcurl's description of `code` + ": " + the
 // error buffer's detail when it has one that adds something; CR and LF

@@ -1,10 +1,44 @@
 #include "kespplugin/http/http.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "kespplugin/http/curl_easy.hpp"
+#include "kespplugin/http/redact.hpp"
+#include "kespplugin/http/tls_reach.hpp"
 
 namespace kespplugin::http {
+
+namespace {
+
+// The option of a TLS file that the request names but no TLS of it could
+// use: it would be ignored without a word.
+std::optional<std::string_view> tls_option_without_tls(const Request& request) {
+    if (detail::can_reach_tls(request)) return std::nullopt;
+    if (request.ca_file) return "--ca-file";
+    if (request.client_cert) return "--client-cert";
+    if (request.client_key) return "--client-key";
+    return std::nullopt;
+}
+
+// A refused host name as the report shows it: on one line, control
+// characters as \xHH, and a password before an '@' hidden.
+std::string shown_host(std::string_view host) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char ch : detail::redacted_url(host)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F)
+            shown.append("\\x").append(1, hex[c >> 4]).append(1, hex[c & 0x0F]);
+        else
+            shown.push_back(ch);
+    }
+    return shown;
+}
+
+}  // namespace
 
 HttpPlugin::HttpPlugin(std::string shortname, std::string version, std::string usage, std::string description)
     : GenericPlugin(std::move(shortname), std::move(version), std::move(usage), std::move(description)) {}
@@ -68,7 +102,15 @@ std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& override
 
 HttpResponse HttpPlugin::http_call_response(const CallOverrides& overrides) {
     const Args unparsed;  // before parse_args only the overrides count
-    return http_request(build_request(args ? *args : unparsed, overrides));
+    const Args& options = args ? *args : unparsed;
+    const Request request = build_request(options, overrides);
+    if (const auto option = tls_option_without_tls(request))
+        exit_on_usage_error("argument " + std::string(*option) + ": needs --ssl or an https:// proxy");
+    // The name goes into the URL: '@', '/' and the like would make another
+    // host of it, or user and password.
+    if (const auto host = refused_host(options, overrides))
+        exit_on_error("HTTP request failed: '" + shown_host(*host) + "' is not a host name or address");
+    return http_request(request);
 }
 
 HttpResponse HttpPlugin::http_request(const Request& request) {

@@ -28,14 +28,22 @@ public:
 
     // Builds the request from the overrides and the parsed options,
     // performs it and returns (status code, body bytes). Call after
-    // parse_args. Does not return when the request fails.
+    // parse_args. Does not return when the request fails, nor when it
+    // cannot be made: a CA file or client certificate in a request that
+    // cannot reach TLS (no https:// URL or proxy, no redirects followed)
+    // is a usage error (exit status 2, "argument --ca-file: needs --ssl or
+    // an https:// proxy" on standard error); a host or server name that is
+    // no host name or address (see host_name.hpp) ends the run UNKNOWN
+    // before any connection.
     std::pair<long, std::string> http_call(const CallOverrides& overrides = {});
 
     // The same request, with the whole response (headers, what the
     // exchange cost the server, ...).
     HttpResponse http_call_response(const CallOverrides& overrides = {});
 
-    // Performs exactly this request. Does not return when it fails.
+    // Performs exactly this request. Does not return when it fails; a CA
+    // file or client certificate that it cannot use (see above) is such a
+    // failure.
     HttpResponse http_request(const Request& request);
 };
 

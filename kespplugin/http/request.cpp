@@ -2,6 +2,7 @@
 
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
+#include "kespplugin/http/host_name.hpp"
 
 namespace kespplugin::http {
 
@@ -30,7 +31,21 @@ std::string url_host(const std::string& host) {
     return "[" + host + "]";
 }
 
+std::optional<std::string> hostname(const Args& args, const CallOverrides& o) {
+    return given_or(o.hostname, args.text("hostname"));
+}
+
+std::optional<std::string> servername(const Args& args, const CallOverrides& o) {
+    return given_or(o.servername, args.text("servername"));
+}
+
 }  // namespace
+
+std::optional<std::string> refused_host(const Args& args, const CallOverrides& overrides) {
+    for (const auto& name : {hostname(args, overrides), servername(args, overrides)})
+        if (is_given(name) && !is_host_name_or_address(*name)) return name;
+    return std::nullopt;
+}
 
 Params parse_headers(const std::vector<std::string>& values) {
     Params headers;
@@ -42,7 +57,7 @@ void parse_params(Params& params, const std::vector<std::string>& values) { put_
 
 Request build_request(const Args& args, const CallOverrides& o) {
     Request request;
-    const std::string host = given_or(o.hostname, args.text("hostname")).value_or("");
+    const std::string host = hostname(args, o).value_or("");
     const std::string path = given_or(o.path, args.text("path")).value_or("");
     const bool tls = o.ssl || args.flag("ssl");
     // Only an absent port falls back to the scheme's default: an option
@@ -61,13 +76,15 @@ Request build_request(const Args& args, const CallOverrides& o) {
     request.proxy = given_or(o.proxy, args.text("proxy"));
     request.follow_redirects = o.follow_redirects || args.flag("follow_redirects");
     const auto auth_method = given_or(o.auth_method, args.text("auth_method"));
-    const auto servername = given_or(o.servername, args.text("servername"));
+    const auto server = servername(args, o);
     const auto socket = given_or(o.socket, args.text("socket"));
-    // An empty file name is no file name.
+    // An empty file name is no file name, but for the CA: giving one at
+    // all asks for verification, and an empty one (a configuration
+    // variable left empty) names the system store.
     const auto file = [](const std::optional<std::string>& name) {
         return is_given(name) ? name : std::nullopt;
     };
-    request.ca_file = file(given_or(o.ca_file, args.text("ca_file")));
+    request.ca_file = given_or(o.ca_file, args.text("ca_file"));
     request.client_cert = file(given_or(o.client_cert, args.text("client_cert")));
     request.client_key = file(given_or(o.client_key, args.text("client_key")));
     if (!request.client_key) request.client_key = request.client_cert;
@@ -81,11 +98,11 @@ Request build_request(const Args& args, const CallOverrides& o) {
         // Over a socket the host only names the Host header, the port is
         // the scheme's, and there is no proxy between.
         request.unix_socket = socket;
-        name = is_given(servername) ? *servername : is_given(host) ? host : "localhost";
+        name = is_given(server) ? *server : is_given(host) ? host : "localhost";
         port = tls ? 443 : 80;
         request.proxy.reset();
-    } else if (is_given(servername)) {
-        name = *servername;
+    } else if (is_given(server)) {
+        name = *server;
         // Through a proxy the proxy is asked for the server name and
         // connects itself; directly, the connection goes to -H.
         if (is_given(host) && host != name && !is_given(request.proxy)) request.connect_to = url_host(host);

@@ -39,7 +39,9 @@ struct Request {
     // a proxy, which is asked for the URL's host itself.
     std::optional<std::string> connect_to;
     std::optional<std::string> unix_socket;  // the connection goes to this socket
-    std::optional<std::string> ca_file;      // trusted instead of the system store
+    // Trusted instead of the system store; empty: the system store, with
+    // verification on all the same.
+    std::optional<std::string> ca_file;
     std::optional<std::string> client_cert;  // PEM, for TLS client authentication
     std::optional<std::string> client_key;   // PEM; absent: the certificate file
 };
@@ -47,6 +49,11 @@ struct Request {
 // Resolves every setting from the overrides and the options and builds the
 // URL, headers, authentication and query parameters. No I/O.
 Request build_request(const Args& args, const CallOverrides& overrides);
+
+// The first of the host name (-H) and the server name (--servername), as
+// build_request resolves them, that is given and is no host name or
+// address (see host_name.hpp); such a request must not be made.
+std::optional<std::string> refused_host(const Args& args, const CallOverrides& overrides);
 
 // "Name: value" texts to headers: split at the first ':', both sides
 // trimmed of Unicode white space; texts without ':' are skipped, a later

@@ -9,8 +9,11 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
+import socket
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -88,6 +91,9 @@ HTTP_EXTRA = r"""
 # default server there is the one above.
 SERVER_BODY = r"""
         location / { return 200 "localhost host=$host via=$http_x_via_proxy\n"; }
+        location = /unparsable { return 302 "http://kesp:s3cret@[bad/"; }
+        location = /unreachable { return 302 "http://kesp:s3cret@127.0.0.1:1/"; }
+        location = /to-tls { return 302 "https://localhost:@PORT:mtls@/"; }
 """
 
 
@@ -214,10 +220,10 @@ class Reach(NginxTestCase, ProbeCase):
         ca_problem = e("Problem with the SSL CA cert (path? access rights?): error setting certificate file: ")
         problem = "Problem with the local SSL certificate: "
         cases = [
-            (["--ca-file", self.path("missing.pem")], ca_problem + missing),
+            (["--ca-file", self.path("missing.pem")], f"the CA file {missing} cannot be read: No such file or directory"),
             (["--ca-file", self.path("empty.pem")], ca_problem + empty),
             (["--client-cert", self.path("missing.pem")],
-             problem + f"could not load PEM client certificate from {missing}, .*No such file or directory.*"),
+             f"the client certificate {missing} cannot be read: No such file or directory"),
             (["--client-cert", self.path("empty.pem")],
              problem + f"could not load PEM client certificate from {empty}, .*"),
             (["--client-cert", self.client_cert, "--client-key", self.path("empty.pem")],
@@ -234,8 +240,181 @@ class Reach(NginxTestCase, ProbeCase):
         gone = self.path("gone.sock")
         r = run([CHECK, "--socket", gone])
         self.assertRun(r, re.compile("^" + e(FAILED) + r"Couldn't connect to server: Failed to connect to localhost "
-                                     r"port 80 after \d+ ms: Couldn't connect to server \(socket " + e(gone) + r"\)\n$"),
+                                     r"port 80 after \d+ ms: Couldn't connect to server \(socket " + e(gone) +
+                                     r": No such file or directory\)\n$"),
                        3)
+
+    def test_an_empty_ca_file_verifies_against_the_system_store(self):
+        # The test CA is in no system store: verification fails, for the
+        # right name as for a wrong one.
+        for name in ("alpha.test", "gamma.test"):
+            with self.subTest(name=name):
+                r = self.tls("--servername", name, "--ca-file", "")
+                self.assertRun(r, FAILED + "SSL peer certificate or SSH remote key was not OK: SSL certificate "
+                                           "problem: unable to get local issuer certificate\n", 3)
+        r = run([PROBE, "-H", HOST, "-p", str(self.nginx.port), "--proxy",
+                 f"https://localhost:{self.nginx.ports['proxy']}", "--ca-file", ""])
+        self.assertRun(r, re.compile("^" + re.escape(FAILED) + r".*unable to get local issuer certificate.*\n$"), 3)
+
+    def access_log(self):
+        with open(self.path("access.log"), errors="replace") as f:
+            return f.read()
+
+    def test_tls_files_in_a_run_without_tls_are_a_usage_error(self):
+        plain = [CHECK, "-H", HOST, "-p", str(self.nginx.port), "--path", "/nginx_status"]
+        files = [
+            (["--ca-file", self.ca], "--ca-file"),
+            (["--ca-file", ""], "--ca-file"),
+            (["--client-cert", self.client_pem], "--client-cert"),
+            (["--client-key", self.client_key], "--client-key"),
+            (["--client-cert", self.client_cert, "--client-key", self.client_key, "--ca-file", self.ca], "--ca-file"),
+        ]
+        # Plain HTTP, also through a plain proxy and over a socket.
+        runs = [plain, [*plain, "--proxy", f"http://{HOST}:{self.nginx.port}"],
+                [CHECK, "--socket", self.path("plain.sock"), "--path", "/nginx_status"],
+                [*plain, "--rates", "1"]]
+        for argv in runs:
+            for args, option in files:
+                with self.subTest(argv=argv[1:], args=args):
+                    before = self.access_log()
+                    r = run([*argv, *args])
+                    self.assertEqual((r.stdout, r.returncode), ("", 2))
+                    self.assertRegex(r.stderr, r"(?s)^usage: check_kesp_nginx_status .*\ncheck_kesp_nginx_status: error: "
+                                               rf"argument {option}: needs --ssl or an https:// proxy\n$")
+                    self.assertEqual(self.access_log(), before, "a request was made")
+        # Where TLS may come, the files are used.
+        proxy = f"https://localhost:{self.nginx.ports['proxy']}"
+        cases = [
+            ([PROBE, "-H", HOST, "-p", str(self.nginx.port), "--proxy", proxy, "--ca-file", self.ca],
+             ok(f"default host={HOST} via=yes\n"), 0),
+            ([PROBE, "-H", HOST, "-p", str(self.nginx.port), "--proxy", proxy, "--ca-file", self.other_ca],
+             re.compile(".*unable to get local issuer certificate"), 3),
+            ([PROBE, "-H", "localhost", "-p", str(self.nginx.port), "--path", "/to-tls", "--follow-redirects",
+              "--ca-file", self.ca, "--client-cert", self.client_pem], ok("client CN=kesp monitor\n"), 0),
+            ([PROBE, "-H", "localhost", "-p", str(self.nginx.port), "--path", "/to-tls", "--follow-redirects",
+              "--ca-file", self.other_ca, "--client-cert", self.client_pem],
+             re.compile(".*unable to get local issuer certificate"), 3),
+        ]
+        for argv, stdout, status in cases:
+            with self.subTest(argv=argv[1:]):
+                self.assertRun(run(argv), stdout, status)
+
+    def test_a_file_that_is_no_regular_file_ends_the_run_before_any_connection(self):
+        fifo = self.path("ca.fifo")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        leader, terminal = os.openpty()
+        self.addCleanup(os.close, leader)
+        self.addCleanup(os.close, terminal)
+        others = {"--ca-file": ["--ca-file", self.ca], "--client-cert": ["--client-cert", self.client_pem],
+                  "--client-key": ["--client-cert", self.client_cert, "--client-key", self.client_key]}
+        names = {"--ca-file": "the CA file", "--client-cert": "the client certificate",
+                 "--client-key": "the client key"}
+        # Something listens where the run would connect: it must never be
+        # asked.
+        with socket.socket() as listener:
+            listener.bind((HOST, 0))
+            listener.listen(4)
+            listener.setblocking(False)
+            target = [CHECK, "-H", HOST, "-p", str(listener.getsockname()[1]), "--ssl", "--timeout", "2"]
+            for path in (fifo, os.ttyname(terminal), "/dev/null", self.nginx.dir):
+                for option, name in names.items():
+                    with self.subTest(path=path, option=option):
+                        args = [a if a != others[option][-1] else path for a in others[option]]
+                        r = run([*target, *args], timeout=20)
+                        self.assertRun(r, f"{FAILED}{name} {path} is not a regular file\n", 3)
+                        with self.assertRaises(BlockingIOError, msg="the run connected"):
+                            listener.accept()[0].close()
+
+    def test_no_password_in_a_failure(self):
+        plain = [CHECK, "-H", "localhost", "-p", str(self.nginx.port), "--path", "/nginx_status"]
+        cases = [
+            (["--proxy", "htp://kesp:s3cret@127.0.0.1:1"],
+             "Couldn't connect to server: Unsupported proxy scheme for 'htp://kesp:***@127.0.0.1:1'"),
+            (["--proxy", "http://kesp:s3cret@[bad:1"],
+             "Couldn't resolve proxy name: Unsupported proxy syntax in 'http://kesp:***@[bad:1'"),
+            (["--proxy", "kesp:s 3cret@127.0.0.1:99999"],
+             "Couldn't resolve proxy name: Unsupported proxy syntax in 'kesp:***@127.0.0.1:99999'"),
+            # Redirect targets with a password that fail.
+            (["--path", "/unparsable", "--follow-redirects"],
+             "URL using bad/illegal format or missing URL: The redirect target URL could not be parsed: "
+             "Bad IPv6 address"),
+            (["--path", "/unreachable", "--follow-redirects"],
+             re.compile(r"Couldn't connect to server: Failed to connect to 127\.0\.0\.1 port 1 after \d+ ms: "
+                        r"Couldn't connect to server")),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run([*plain, *args])
+                if isinstance(message, re.Pattern):
+                    self.assertRun(r, re.compile("^" + re.escape(FAILED) + message.pattern + "\n$"), 3)
+                else:
+                    self.assertRun(r, FAILED + message + "\n", 3)
+                self.assertNotIn("3cret", r.stdout)
+
+    def test_host_and_server_names_are_host_names(self):
+        refused = ["user@a.test", "user:s3cret@a.test", "a.test/evil?x=", "a.test?x", "a.test#x", "a.test\\x",
+                   "a test", "a\ttest", "a\x01test", "a\u00a0test"]
+        shown = {"user:s3cret@a.test": "user:***@a.test", "a\ttest": "a\\x09test", "a\x01test": "a\\x01test"}
+        with socket.socket() as listener:
+            listener.bind((HOST, 0))
+            listener.listen(4)
+            listener.setblocking(False)
+            port = str(listener.getsockname()[1])
+            for value in refused:
+                for args in (["-H", value, "-p", port], ["-H", HOST, "-p", port, "--servername", value],
+                             ["--socket", self.path("plain.sock"), "-H", value]):
+                    with self.subTest(args=args):
+                        r = run([CHECK, *args])
+                        self.assertRun(r, f"{FAILED}'{shown.get(value, value)}' is not a host name or address\n", 3)
+                        with self.assertRaises(BlockingIOError, msg="the run connected"):
+                            listener.accept()[0].close()
+        # Names and addresses keep working; an IPv6 zone goes to the
+        # address.
+        cases = [
+            (["-H", HOST, "--servername", "status.test"], ok("status.test host=status.test\n")),
+            (["-H", "localhost"], ok("localhost host=localhost via=\n")),
+            (["-H", HOST, "--servername", "localhost"], ok("localhost host=localhost via=\n")),
+        ]
+        for args, stdout in cases:
+            with self.subTest(args=args):
+                self.assertRun(run([PROBE, *args, "-p", str(self.nginx.port)]), stdout)
+        r = run([PROBE, "-H", "fe80::1%lo", "-p", "1", "--servername", "[::1]"])
+        self.assertRun(r, re.compile("^" + re.escape(FAILED) + r"Couldn't connect to server: .*\n$"), 3)
+
+    def test_socket_failures_name_the_reason(self):
+        folder = tempfile.mkdtemp(prefix="kesp-sockets-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        private = os.path.join(folder, "private")
+        os.mkdir(private)
+        # The real NGINX socket, seen through a folder that only root may
+        # enter.
+        os.symlink(self.path("plain.sock"), os.path.join(private, "nginx.sock"))
+        os.chmod(private, 0)
+        self.addCleanup(os.chmod, private, 0o755)
+        regular = os.path.join(folder, "regular")
+        open(regular, "w").close()
+        refused = os.path.join(folder, "refused.sock")
+        with socket.socket(socket.AF_UNIX) as s:
+            s.bind(refused)  # bound, closed: nobody listens
+        os.chmod(refused, 0o666)
+        fixed = "Couldn't connect to server: Failed to connect to localhost port 80 after \\d+ ms: Couldn't connect to server"
+        cases = [
+            (os.path.join(folder, "missing.sock"), "No such file or directory"),
+            (regular, "not a socket"),
+            (folder, "not a socket"),
+            (refused, "Connection refused"),
+            (os.path.join(private, "nginx.sock"), "Permission denied"),
+        ]
+        for path, reason in cases:
+            with self.subTest(path=path):
+                r = run(unprivileged([CHECK, "--socket", path, "--path", "/nginx_status"]))
+                self.assertRun(r, re.compile(f"^{re.escape(FAILED)}{fixed} \\(socket {re.escape(path)}: {reason}\\)\n$"), 3)
+        # The folder is no obstacle to whoever may enter it.
+        if os.geteuid() == 0:
+            r = run([CHECK, "--socket", os.path.join(private, "nginx.sock"), "--path", "/nginx_status"])
+            self.assertRegex(r.stdout, r"^OK - NGINX statistics\. ")
 
     def test_encrypted_key_fails_without_asking_for_its_pass_phrase(self):
         # OpenSSL asks on the controlling terminal when nobody gives a pass
@@ -280,6 +459,14 @@ class Reach(NginxTestCase, ProbeCase):
         self.assertEqual(output.decode(), f"{FAILED}Problem with the local SSL certificate: unable to set private key "
                                           f"file: '{encrypted}' type PEM (client certificate {self.client_cert})\r\n")
         self.assertEqual(os.waitstatus_to_exitcode(status), 3)
+
+
+def unprivileged(argv):
+    """argv as a user without privileges: root may enter any folder, so
+    under root it runs as nobody."""
+    if os.geteuid() != 0:
+        return argv
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *argv]
 
 
 class ThroughAProxy(unittest.TestCase):

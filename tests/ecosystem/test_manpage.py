@@ -27,13 +27,14 @@ class ManualPage(unittest.TestCase):
 
     def test_sections(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.man.stdout, re.M)
-        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THRESHOLDS", "RATES",
-                                    "EXIT STATUS", "EXAMPLES", "SEE ALSO"])
+        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONNECTION", "THRESHOLDS",
+                                    "RATES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"])
         self.assertRegex(self.man.stdout, r"NAME\n +check_kesp_nginx_status - check the counters of an NGINX")
         # The range forms and the exit statuses of the include file.
         flat = " ".join(self.man.stdout.split())  # without the justification's blanks
         for text in ["@10:20 between 10 and 20", "~:10 greater than 10", "3 UNKNOWN: the request failed",
-                     "dropped_per_second connections per second that NGINX accepted"]:
+                     "dropped_per_second connections per second that NGINX accepted",
+                     "--ca-file '' verifies against the system store"]:
             with self.subTest(text=text):
                 self.assertIn(text, flat)
         self.assertRegex(self.man.stdout, r"EXIT STATUS\n +0 +OK")
@@ -61,7 +62,7 @@ class ManualPage(unittest.TestCase):
         self.assertIn("-H HOSTNAME, --hostname HOSTNAME", entries)
         self.assertIn("--warnx WARNX", entries)
         self.assertIn("--rates SECONDS", entries)
-        options = self.man.stdout.split("\nOPTIONS\n", 1)[1].split("\nTHRESHOLDS\n", 1)[0]
+        options = self.man.stdout.split("\nOPTIONS\n", 1)[1].split("\nCONNECTION\n", 1)[0]
         for entry in entries:
             with self.subTest(entry=entry):
                 self.assertRegex(options, r"(?m)^ +" + re.escape(entry) + r"( |$)")

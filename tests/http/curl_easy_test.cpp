@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <variant>
@@ -204,6 +208,7 @@ TEST(NameFiles, AddsWhatTheFailureConcernsAndDoesNotName) {
         std::string text;
         const Request& request;
         std::string expected;
+        std::string socket_reason;
     } cases[] = {
         {CURLE_SSL_CACERT_BADFILE, "x: error setting certificate file: /ca.pem", files,
          "x: error setting certificate file: /ca.pem"},
@@ -215,12 +220,14 @@ TEST(NameFiles, AddsWhatTheFailureConcernsAndDoesNotName) {
          "x: mismatch (client certificate /c.pem, client key /k.pem)"},
         {CURLE_SSL_CERTPROBLEM, "x: mismatch", combined, "x: mismatch (client certificate /ck.pem)"},
         {CURLE_COULDNT_CONNECT, "x: Couldn't connect", files, "x: Couldn't connect (socket /run/s)"},
+        {CURLE_COULDNT_CONNECT, "x: Couldn't connect", files,
+         "x: Couldn't connect (socket /run/s: not a socket)", "not a socket"},
         {CURLE_COULDNT_CONNECT, "x: Couldn't connect", combined, "x: Couldn't connect"},
         {CURLE_OPERATION_TIMEDOUT, "x: Timeout", files, "x: Timeout"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(name_files(c.text, c.code, c.request), c.expected);
+        EXPECT_EQ(name_files(c.text, c.code, c.request, c.socket_reason), c.expected);
     }
     Request odd;
     odd.unix_socket = "/run/a\nb";
@@ -228,6 +235,14 @@ TEST(NameFiles, AddsWhatTheFailureConcernsAndDoesNotName) {
     odd.ca_file = "/a\nb.pem";
     EXPECT_EQ(name_files("x: error setting certificate file: /a b.pem", CURLE_SSL_CACERT_BADFILE, odd),
               "x: error setting certificate file: /a b.pem");
+}
+
+// An empty CA file name stands for the system store: no file to name.
+TEST(NameFiles, NotTheSystemStore) {
+    Request r;
+    r.ca_file = "";
+    EXPECT_EQ(name_files("x: unable to get local issuer certificate", CURLE_PEER_FAILED_VERIFICATION, r),
+              "x: unable to get local issuer certificate");
 }
 
 // A short relative name that occurs inside libcurl's text is no mention of
@@ -249,6 +264,110 @@ TEST(NameFiles, AShortNameInsideAWordIsNamed) {
               "x: unable to set private key file: 'cert' type PEM");
     EXPECT_EQ(name_files("x: certificate mismatch", CURLE_SSL_CERTPROBLEM, r),
               "x: certificate mismatch (client certificate cert)");
+}
+
+// A CA file or client certificate that no TLS of the request could use
+// is refused before anything is sent; where TLS may come, the request is
+// made (and fails here for want of a server).
+TEST(TlsFiles, RefusedWhereNoTlsCanCome) {
+    const struct {
+        std::string url;
+        std::optional<std::string> proxy;
+        bool follow_redirects;
+        bool refused;
+    } cases[] = {
+        {"http://127.0.0.1:9/", {}, false, true},
+        {"http://127.0.0.1:9/", "http://127.0.0.1:9", false, true},
+        {"https://127.0.0.1:9/", {}, false, false},
+        {"http://127.0.0.1:9/", "https://127.0.0.1:9", false, false},
+        {"http://127.0.0.1:9/", {}, true, false},
+    };
+    const std::string refusal =
+        "HTTP request failed: a CA file or client certificate needs an https:// URL or proxy";
+    for (const auto& c : cases) {
+        for (const auto& files : {std::function<void(Request&)>([](Request& r) { r.ca_file = ""; }),
+                                  std::function<void(Request&)>([](Request& r) {
+                                      r.client_cert = "/c.pem";
+                                      r.client_key = "/c.pem";
+                                  })}) {
+            Request r;
+            r.url = c.url;
+            r.proxy = c.proxy;
+            r.follow_redirects = c.follow_redirects;
+            files(r);
+            const auto result = CurlEasy().perform(r);
+            ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.url;
+            EXPECT_EQ(std::get<std::string>(result) == refusal, c.refused) << std::get<std::string>(result);
+        }
+    }
+}
+
+// A file that would block when opened ends the request before any
+// connection: the URL's server is never asked.
+TEST(TlsFiles, AFileThatIsNoRegularFileIsNeverOpened) {
+    std::string dir = (std::filesystem::temp_directory_path() / "kesp-fifo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::function<void(Request&)> name;
+        std::string what;
+    } cases[] = {
+        {[&](Request& r) { r.ca_file = fifo; }, "CA file"},
+        {[&](Request& r) { r.client_cert = r.client_key = fifo; }, "client certificate"},
+        {[&](Request& r) {
+             r.client_cert = "/dev/null";
+             r.client_key = fifo;
+         },
+         "client certificate"},  // the first one named
+    };
+    for (const auto& c : cases) {
+        Request r;
+        r.url = "https://127.0.0.1:9/";
+        c.name(r);
+        const auto result = CurlEasy().perform(r);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.what;
+        EXPECT_EQ(std::get<std::string>(result), "HTTP request failed: the " + c.what + " " +
+                                                     (r.client_cert == "/dev/null" ? "/dev/null" : fifo) +
+                                                     " is not a regular file");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// libcurl's own wordings that repeat the proxy, as the request gives them:
+// the password never reaches the report.
+TEST(Passwords, HiddenInEveryFailureThatRepeatsTheProxy) {
+    const struct {
+        std::string proxy;
+        std::string shown;
+    } cases[] = {
+        {"htp://user:s3cret@127.0.0.1:1", "Unsupported proxy scheme for 'htp://user:***@127.0.0.1:1'"},
+        {"http://user:s3cret@[bad:1", "Unsupported proxy syntax in 'http://user:***@[bad:1'"},
+        {"http://us er:s3 cret@127.0.0.1:1", "Unsupported proxy syntax in 'http://us er:***@127.0.0.1:1'"},
+        {"http://user:s3cret@127.0.0.1:99999",
+         "Unsupported proxy syntax in 'http://user:***@127.0.0.1:99999'"},
+    };
+    for (const auto& c : cases) {
+        Request r = clean_request();
+        r.proxy = c.proxy;
+        const auto result = CurlEasy().perform(r);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.proxy;
+        const auto& text = std::get<std::string>(result);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_EQ(text.find("cret"), std::string::npos) << text;
+    }
+}
+
+// A socket that cannot be reached is named with the system's reason.
+TEST(Socket, FailureNamesTheReason) {
+    Request r;
+    r.url = "http://localhost:80/";
+    r.unix_socket = "/nonexistent-kesp-dir/s.sock";
+    const auto result = CurlEasy().perform(r);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_TRUE(std::get<std::string>(result).ends_with(
+        " (socket /nonexistent-kesp-dir/s.sock: No such file or directory)"))
+        << std::get<std::string>(result);
 }
 
 }  // namespace

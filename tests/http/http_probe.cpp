@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
                                " bytes");
         if (!body.empty() && !args.flag("no_body")) plugin.add_longoutput(std::move(body));
     } else {
-        // Headers need the full response: the same request through http_request.
-        HttpResponse response = plugin.http_request(build_request(args, overrides));
+        // Headers need the full response.
+        HttpResponse response = plugin.http_call_response(overrides);
         plugin.set_output_text("status " + std::to_string(response.status) + ", " +
                                std::to_string(response.body.size()) + " bytes");
         if (!response.body.empty() && !args.flag("no_body")) plugin.add_longoutput(response.body);

@@ -374,7 +374,10 @@ TEST(BuildRequest, CertificateFiles) {
         {{}, {}, {}, {}, {}, false},
         // Naming a CA turns verification on.
         {{"--ca-file", "ca.pem"}, {}, "ca.pem", {}, {}, true},
-        {{"--ca-file", ""}, {}, {}, {}, {}, false},
+        // Even an empty one: the system store, verified against.
+        {{"--ca-file", ""}, {}, "", {}, {}, true},
+        {{"--ca-file", ""}, {.ca_file = "mine.pem"}, "mine.pem", {}, {}, true},
+        {{}, {.ca_file = ""}, {}, {}, {}, false},
         {{"--ca-file", "ca.pem"}, {.ca_file = "mine.pem"}, "mine.pem", {}, {}, true},
         {{}, {.ca_file = "mine.pem"}, "mine.pem", {}, {}, true},
         // The key defaults to the certificate file.

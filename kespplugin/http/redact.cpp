@@ -1,0 +1,62 @@
+#include "kespplugin/http/redact.hpp"
+
+namespace kespplugin::http::detail {
+
+namespace {
+
+constexpr std::string_view hidden = "***";
+
+// Replaces the password in `userinfo` (after its first ':') by "***".
+std::string redacted_userinfo(std::string_view userinfo) {
+    const auto colon = userinfo.find(':');
+    if (colon == std::string_view::npos) return std::string(userinfo);
+    return std::string(userinfo.substr(0, colon + 1)).append(hidden);
+}
+
+// True for a character that ends a URL's authority inside a longer text.
+bool ends_authority(char c) {
+    return c == '/' || c == '?' || c == '#' || c == '\'' || c == '"' || c == ' ' || c == '\t' || c == '\r' ||
+           c == '\n';
+}
+
+}  // namespace
+
+std::string redacted_url(std::string_view url) {
+    const auto separator = url.find("://");
+    const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
+    const auto at = url.rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(url);
+    return std::string(url.substr(0, start))
+        .append(redacted_userinfo(url.substr(start, at - start)))
+        .append(url.substr(at));
+}
+
+std::string redact_passwords(std::string text, const std::optional<std::string>& proxy) {
+    if (proxy && !proxy->empty()) {
+        const std::string shown = redacted_url(*proxy);
+        if (shown != *proxy) {
+            for (auto at = text.find(*proxy); at != std::string::npos;
+                 at = text.find(*proxy, at + shown.size()))
+                text.replace(at, proxy->size(), shown);
+        }
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t done = 0;
+    for (auto separator = text.find("://"); separator != std::string::npos;
+         separator = text.find("://", separator + 3)) {
+        const std::size_t start = separator + 3;
+        if (start < done) continue;
+        std::size_t end = start;
+        while (end < text.size() && !ends_authority(text[end])) ++end;
+        const auto at = std::string_view(text).substr(start, end - start).rfind('@');
+        if (at == std::string_view::npos) continue;
+        out.append(text, done, start - done);
+        out.append(redacted_userinfo(std::string_view(text).substr(start, at)));
+        done = start + at;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
+}
+
+}  // namespace kespplugin::http::detail

@@ -1,0 +1,25 @@
+// Passwords out of the report: a failure text that repeats a URL (the
+// proxy, a redirect target) goes to dashboards and notifications, so the
+// password in its user part is replaced by "***".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kespplugin::http::detail {
+
+// `url` with the password of its user part ("scheme://user:PASSWORD@host",
+// also without the scheme) replaced by "***". The user part ends at the
+// last '@' of the text: of an odd URL, rather too much is hidden than too
+// little. A URL without '@', or whose user part has no ':', is returned
+// unchanged.
+std::string redacted_url(std::string_view url);
+
+// `text` with every occurrence of `proxy` replaced by its redacted form,
+// and the password of every other "scheme://user:password@" in it
+// replaced by "***" (the user part then ends at the last '@' before a
+// quote, white space, '/', '?' or '#').
+std::string redact_passwords(std::string text, const std::optional<std::string>& proxy);
+
+}  // namespace kespplugin::http::detail

@@ -1,0 +1,66 @@
+// Passwords in URLs that a failure text repeats are hidden.
+#include "kespplugin/http/redact.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kespplugin::http::detail::redact_passwords;
+using kespplugin::http::detail::redacted_url;
+
+TEST(Redact, ThePasswordOfAUrl) {
+    const std::pair<std::string, std::string> table[] = {
+        {"htp://user:s3cret@127.0.0.1:1", "htp://user:***@127.0.0.1:1"},
+        {"http://user:s3cret@p:3128/", "http://user:***@p:3128/"},
+        {"user:s3cret@127.0.0.1:1", "user:***@127.0.0.1:1"},  // no scheme: libcurl guesses one
+        {"http://us er:s3 cret@[bad:1", "http://us er:***@[bad:1"},
+        {"http://u:p@ss:w@rd@h:1", "http://u:***@h:1"},  // the last '@' ends the user part
+        {"http://u:a/b@h:1", "http://u:***@h:1"},
+        {"socks5h://u:pw@h:1080", "socks5h://u:***@h:1080"},
+        {"http://u:@h:1", "http://u:***@h:1"},
+        {"http://token@h:1", "http://token@h:1"},  // a user name alone stays
+        {"http://p:3128", "http://p:3128"},
+        {"", ""},
+    };
+    for (const auto& [url, shown] : table) EXPECT_EQ(redacted_url(url), shown) << url;
+}
+
+// Every wording of libcurl's that repeats a URL, with the proxy as given
+// and a URL the server sent.
+TEST(Redact, EveryUrlInAFailureText) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> proxy;
+        std::string shown;
+    };
+    const std::string odd = "http://us er:s3 cret@[bad:1";
+    const Case table[] = {
+        {"HTTP request failed: Couldn't connect to server: Unsupported proxy scheme for "
+         "'htp://user:s3cret@127.0.0.1:1'",
+         "htp://user:s3cret@127.0.0.1:1",
+         "HTTP request failed: Couldn't connect to server: Unsupported proxy scheme for "
+         "'htp://user:***@127.0.0.1:1'"},
+        {"x: Unsupported proxy syntax in '" + odd + "'", odd,
+         "x: Unsupported proxy syntax in 'http://us er:***@[bad:1'"},
+        {"x: Unsupported proxy 'https://u:pw@p:1', libcurl is built without the HTTPS-proxy support.",
+         "https://u:pw@p:1",
+         "x: Unsupported proxy 'https://u:***@p:1', libcurl is built without the HTTPS-proxy support."},
+        {"x: Unsupported proxy syntax in 'u:pw@[bad'", "u:pw@[bad",
+         "x: Unsupported proxy syntax in 'u:***@[bad'"},
+        // A URL the proxy setting did not give: a redirect target.
+        {"x: bad target 'http://u:pw@h/x?y=z@w' and \"https://v:qq@k\" and ftp://a:b@c",
+         {},
+         "x: bad target 'http://u:***@h/x?y=z@w' and \"https://v:***@k\" and ftp://a:***@c"},
+        {"x: http://u:pw@h:1/ then http://v:qq@k:2/", "http://other:1",
+         "x: http://u:***@h:1/ then http://v:***@k:2/"},
+        // Nothing to hide.
+        {"x: Failed to connect to 127.0.0.1 port 1: Couldn't connect to server", "http://u:pw@127.0.0.1:1",
+         "x: Failed to connect to 127.0.0.1 port 1: Couldn't connect to server"},
+        {"x: see http://h/a@b", {}, "x: see http://h/a@b"},
+        {"x: ://@", {}, "x: ://@"},
+        {"x: token http://tok@h", {}, "x: token http://tok@h"},
+    };
+    for (const auto& c : table) EXPECT_EQ(redact_passwords(c.text, c.proxy), c.shown) << c.text;
+}
+
+}  // namespace
