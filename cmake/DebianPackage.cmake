@@ -27,31 +27,41 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/c
 
 set(KESP_COPYRIGHT_FILE ${PROJECT_SOURCE_DIR}/packaging/copyright)
 set(kesp_lintian_overrides ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
-set(kesp_deb_release ${KESP_DEB_RELEASE})
+set(kesp_deb_upstream ${PROJECT_VERSION})
 if(KESP_MINIMAL_CURL)
   include(${CMAKE_CURRENT_LIST_DIR}/CurlNotices.cmake)
   # The lean package holds curl's code. Its version tells it apart from the
   # default package's and names the curl source it was built from, so that
-  # a rebuild with a fixed curl is an upgrade of the package it replaces
-  # (dpkg orders "+lean.curl..." after the plain release and compares the
-  # curl versions after it). The curl version's "-" would end the
-  # project's version in a Debian version, so it becomes ".".
+  # a rebuild with a fixed curl is an upgrade of the package it replaces:
+  # "0.1+lean.curlVERSION-1" follows "0.1-1", and the curl versions compare
+  # after it. It goes into the upstream part, which may hold any number of
+  # dots (lintian wants a Debian revision of at most three parts), with
+  # its "-" as ".".
   string(REGEX REPLACE "[^A-Za-z0-9.+~]" "." kesp_curl_in_version "${KESP_MINIMAL_CURL_VERSION}")
-  set(kesp_deb_release "${KESP_DEB_RELEASE}+lean.curl${kesp_curl_in_version}")
-  set(kesp_deb_version "${PROJECT_VERSION}-${kesp_deb_release}")
-  # Its changelog begins with an entry for that version, dated as the
-  # entry below it.
+  set(kesp_deb_upstream "${PROJECT_VERSION}+lean.curl${kesp_curl_in_version}")
+  set(kesp_deb_version "${kesp_deb_upstream}-${KESP_DEB_RELEASE}")
+  # Its changelog begins with an entry for that version, signed as the
+  # entry below it, one second later.
   file(READ ${PROJECT_BINARY_DIR}/changelog.Debian kesp_changelog_text)
-  string(REGEX MATCH "\n -- [^\n]*" kesp_changelog_signature "${kesp_changelog_text}")
+  if(NOT kesp_changelog_text MATCHES "\n -- ([^\n]*)  ([^\n]+)")
+    message(FATAL_ERROR "packaging/changelog: no signature line in the latest entry")
+  endif()
+  set(kesp_changelog_signer "${CMAKE_MATCH_1}")
+  execute_process(COMMAND date -u -d "${CMAKE_MATCH_2}" +%s
+    OUTPUT_VARIABLE kesp_changelog_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  math(EXPR kesp_changelog_time "${kesp_changelog_time} + 1")
+  execute_process(COMMAND date -u -R -d "@${kesp_changelog_time}"
+    OUTPUT_VARIABLE kesp_changelog_date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   file(WRITE ${PROJECT_BINARY_DIR}/changelog.Debian
     "${KESP_DEB_PACKAGE_NAME} (${kesp_deb_version}) unstable; urgency=medium
 
   * Lean build: libcurl linked into the check, built from Debian's curl
     source package ${KESP_MINIMAL_CURL_VERSION} with HTTP and HTTPS only.
-${kesp_changelog_signature}
+
+ -- ${kesp_changelog_signer}  ${kesp_changelog_date}
 
 ${kesp_changelog_text}")
-  set(kesp_lintian_overrides ${kesp_lintian_overrides} ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-lean)
+  set(kesp_lintian_overrides ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-lean)
 endif()
 
 install(FILES ${KESP_COPYRIGHT_FILE}
@@ -61,6 +71,7 @@ install(FILES ${KESP_COPYRIGHT_FILE}
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KESP_DEB_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${kesp_deb_upstream})
 set(CPACK_PACKAGE_VENDOR "the kespplugin developers")
 set(CPACK_PACKAGE_CONTACT "${KESP_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESP_DEB_MAINTAINER}")
@@ -72,7 +83,7 @@ warning and critical ranges and reports with performance data, for
 Icinga, Nagios and other compatible monitoring systems.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_RELEASE ${kesp_deb_release})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KESP_DEB_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nginx")

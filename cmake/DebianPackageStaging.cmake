@@ -3,8 +3,7 @@
 # plain `cmake --install` does not do.
 #   - manual pages compressed with gzip -9n (no name, no time stamp);
 #   - the Debian changelog, compressed likewise, as changelog.Debian.gz;
-#   - the package's lintian overrides (each with its reason), from one
-#     file or, in the lean build, two;
+#   - the package's lintian overrides (each with its reason);
 #   - the sections .comment and .note stripped from the executables, as
 #     dh_strip does.
 # The CPACK_KESP_* variables come from DebianPackage.cmake.
@@ -35,11 +34,7 @@ kesp_gzip("${changelog}")
 
 set(overrides "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
 file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
-file(WRITE "${overrides}" "")
-foreach(part IN LISTS CPACK_KESP_LINTIAN_OVERRIDES)
-  file(READ "${part}" text)
-  file(APPEND "${overrides}" "${text}")
-endforeach()
+file(COPY_FILE "${CPACK_KESP_LINTIAN_OVERRIDES}" "${overrides}")
 file(CHMOD "${overrides}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 if(CPACK_STRIP_FILES)

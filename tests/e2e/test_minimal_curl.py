@@ -115,7 +115,7 @@ class GzipTransferCoding(unittest.TestCase):
         if LEAN:
             self.assertEqual((r.stdout, r.stderr, r.returncode),
                              ("UNKNOWN - HTTP request failed: Unrecognized or bad HTTP Content or Transfer-Encoding: "
-                              "Unrecognized transfer encoding: gzip\n", "", 3))
+                              "Unrecognized content encoding type. libcurl understands identity content encodings.\n", "", 3))
         else:
             self.assertRegex(r.stdout, r"^OK - NGINX statistics\. .* \| active_connections=4;;;; ")
             self.assertEqual((r.stderr, r.returncode), ("", 0))

@@ -64,14 +64,15 @@ class DebianPackage(unittest.TestCase):
         depends = [d.strip() for d in fields["Depends"].split(",")]
         names = [d.split()[0] for d in depends]
         self.assertTrue(any(re.fullmatch(r"libc6 \(>= [\d.]+\)", d) for d in depends), depends)
-        release = f"{cmake_cache()['CMAKE_PROJECT_VERSION']}-1"
+        version = cmake_cache()["CMAKE_PROJECT_VERSION"]
+        release = f"{version}-1"
         if LEAN:
             curl = curl_source_version()
             self.assertIn("libssl3", names)
             self.assertFalse([n for n in names if n.startswith("libcurl")], depends)
             self.assertEqual(fields.get("Static-Built-Using"), f"curl (= {curl})")
             # The lean package's version names the curl source, "-" as ".".
-            self.assertEqual(fields["Version"], f"{release}+lean.curl{curl.replace('-', '.')}")
+            self.assertEqual(fields["Version"], f"{version}+lean.curl{curl.replace('-', '.')}-1")
             newer = run(["dpkg", "--compare-versions", fields["Version"], "gt", release], timeout=30)
             self.assertEqual(newer.returncode, 0, fields["Version"])
         else:
@@ -135,7 +136,9 @@ class DebianPackage(unittest.TestCase):
         # says on standard error that it runs as root: not a finding.
         result = run(["lintian", "--fail-on", "error,warning", "--display-info", "--no-tag-display-limit",
                       self.deb], timeout=300)
-        findings = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+        # An override that no longer applies is reported too.
+        findings = [line for line in result.stdout.splitlines()
+                    if re.match(r"^[EW]: ", line) or re.match(r"^I: \S+ unused-override ", line)]
         self.assertEqual((findings, result.returncode), ([], 0), result.stdout + result.stderr)
 
     def test_unpacked_check_runs(self):

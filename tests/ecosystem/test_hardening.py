@@ -107,7 +107,9 @@ class Hardening(unittest.TestCase):
                 for producer in producers(text):
                     recorded += 1
                     with self.subTest(object=member):
-                        self.assertEqual([f for f in flags if f not in producer.split()], [], producer)
+                        # The compiler records -fcf-protection as -fcf-protection=full.
+                        words = [w.split("=")[0] for w in producer.split()]
+                        self.assertEqual([f for f in flags if f not in words], [], producer)
         if not recorded:
             self.skipTest("built without debug information: no record of the compiler's options")
 
