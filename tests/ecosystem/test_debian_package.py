@@ -94,10 +94,13 @@ class DebianPackage(unittest.TestCase):
         copyright_text = read(os.path.join(self.root, DOC, "copyright"))
         self.assertIn("Copyright: 2026 the kespplugin developers", copyright_text)
         self.assertIn("License: MIT", copyright_text)
+        if LEAN:
+            self.assertCurlNotices(copyright_text)
+        else:
+            self.assertNotIn("curl", copyright_text)
 
-    @unittest.skipUnless(LEAN, "only the lean package holds curl's code")
-    def test_curl_notices(self):
-        copyright_text = read(os.path.join(self.root, DOC, "copyright"))
+    def assertCurlNotices(self, copyright_text):
+        """The lean package holds curl's code: its notices and version."""
         # curl's notice in full, as the body of its License field.
         notice = [line.strip() for line in read(os.path.join(CURL_NOTICES, "COPYING")).splitlines() if line.strip()]
         match = re.search(r"(?ms)^Files: curl/\*\n.*?^License: curl\n((?: .*\n?)+)", copyright_text)

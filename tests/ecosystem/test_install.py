@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
 
 
 # Calls libcurl itself beside the framework: linked with the framework's
-# flags only, it gets the libcurl inside libkespplugin.a.
+# flags only, it gets the framework's libcurl (in the lean build the one
+# inside libkespplugin.a).
 OWN_CURL_PROGRAM = r"""
 #include <cstdio>
 #include <curl/curl.h>
@@ -183,12 +184,18 @@ class InstalledFramework(unittest.TestCase):
         self.assertEqual(options[options.index("-c"):], ["-c", "--servername", "--ca-file", "--client-cert",
                                                           "--client-key", "--socket", "--expect", "--status"])
 
-    @unittest.skipUnless(minimal_curl_build(), "only the lean framework holds a libcurl")
-    def test_lean_framework_notices_and_own_libcurl(self):
+    def test_notices(self):
         doc = os.path.join(self.prefix, "share", "doc", "check-kesp-nginx-status")
-        self.assertEqual(sorted(os.listdir(doc)), ["copyright", "curl-copyright", "curl-source-version"])
+        lean = minimal_curl_build()
+        self.assertEqual(sorted(os.listdir(doc)),
+                         ["copyright", "curl-copyright", "curl-source-version"] if lean else ["copyright"])
         with open(os.path.join(doc, "copyright")) as f:
-            self.assertIn("License: curl\n COPYRIGHT AND PERMISSION NOTICE\n", f.read())
+            self.assertEqual("License: curl\n COPYRIGHT AND PERMISSION NOTICE\n" in f.read(), lean)
+
+    def test_program_calling_libcurl_itself(self):
+        # The lean framework's libcurl has HTTP and HTTPS only and no zlib;
+        # the default one is the system's, with FTP and zlib among the rest.
+        expected = r"^http https \| no zlib\n$" if minimal_curl_build() else r"^(\S+ )*ftp (\S+ )*\| zlib\n$"
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
         flags = ok(self, run(["pkg-config", "--cflags", "--libs", "kespplugin"], env=env), "pkg-config").stdout.split()
         source = os.path.join(self.tmp, "own_curl.cpp")
@@ -197,7 +204,7 @@ class InstalledFramework(unittest.TestCase):
         program = os.path.join(self.tmp, "own_curl")
         ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
                      timeout=300), "compiling with pkg-config flags")
-        self.assertEqual(ok(self, run([program], timeout=30), "own_curl").stdout, "http https | no zlib\n")
+        self.assertRegex(ok(self, run([program], timeout=30), "own_curl").stdout, expected)
 
     def test_pkg_config_program(self):
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
