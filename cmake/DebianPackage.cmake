@@ -1,7 +1,8 @@
 # The Debian package of the check: `cpack -G DEB` in the build folder.
 # It holds the install component `check` only (the executable in
-# /usr/lib/nagios/plugins, its manual page and the copyright file) and the
-# Debian changelog; the framework's development files stay out. Dependencies come from
+# /usr/lib/nagios/plugins, its manual page and the copyright file, in the
+# lean build curl's notices too) and the Debian changelog; the framework's
+# development files stay out. Dependencies come from
 # dpkg-shlibdeps (Debian package dpkg-dev) reading the executable.
 
 set(KESP_DEB_PACKAGE_NAME check-kesp-nginx-status)
@@ -24,13 +25,53 @@ if(NOT kesp_changelog_head MATCHES "^${KESP_DEB_PACKAGE_NAME} \\(${PROJECT_VERSI
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+set(KESP_COPYRIGHT_FILE ${PROJECT_SOURCE_DIR}/packaging/copyright)
+set(kesp_lintian_overrides ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
+set(kesp_deb_upstream ${PROJECT_VERSION})
+if(KESP_MINIMAL_CURL)
+  include(${CMAKE_CURRENT_LIST_DIR}/CurlNotices.cmake)
+  # The lean package holds curl's code. Its version tells it apart from the
+  # default package's and names the curl source it was built from, so that
+  # a rebuild with a fixed curl is an upgrade of the package it replaces:
+  # "0.1+lean.curlVERSION-1" follows "0.1-1", and the curl versions compare
+  # after it. It goes into the upstream part, which may hold any number of
+  # dots (lintian wants a Debian revision of at most three parts), with
+  # its "-" as ".".
+  string(REGEX REPLACE "[^A-Za-z0-9.+~]" "." kesp_curl_in_version "${KESP_MINIMAL_CURL_VERSION}")
+  set(kesp_deb_upstream "${PROJECT_VERSION}+lean.curl${kesp_curl_in_version}")
+  set(kesp_deb_version "${kesp_deb_upstream}-${KESP_DEB_RELEASE}")
+  # Its changelog begins with an entry for that version, signed as the
+  # entry below it, one second later.
+  file(READ ${PROJECT_BINARY_DIR}/changelog.Debian kesp_changelog_text)
+  if(NOT kesp_changelog_text MATCHES "\n -- ([^\n]*)  ([^\n]+)")
+    message(FATAL_ERROR "packaging/changelog: no signature line in the latest entry")
+  endif()
+  set(kesp_changelog_signer "${CMAKE_MATCH_1}")
+  execute_process(COMMAND date -u -d "${CMAKE_MATCH_2}" +%s
+    OUTPUT_VARIABLE kesp_changelog_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  math(EXPR kesp_changelog_time "${kesp_changelog_time} + 1")
+  execute_process(COMMAND date -u -R -d "@${kesp_changelog_time}"
+    OUTPUT_VARIABLE kesp_changelog_date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  file(WRITE ${PROJECT_BINARY_DIR}/changelog.Debian
+    "${KESP_DEB_PACKAGE_NAME} (${kesp_deb_version}) unstable; urgency=medium
+
+  * Lean build: libcurl linked into the check, built from Debian's curl
+    source package ${KESP_MINIMAL_CURL_VERSION} with HTTP and HTTPS only.
+
+ -- ${kesp_changelog_signer}  ${kesp_changelog_date}
+
+${kesp_changelog_text}")
+  set(kesp_lintian_overrides ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-lean)
+endif()
+
+install(FILES ${KESP_COPYRIGHT_FILE}
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESP_DEB_PACKAGE_NAME}
   COMPONENT check)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KESP_DEB_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${kesp_deb_upstream})
 set(CPACK_PACKAGE_VENDOR "the kespplugin developers")
 set(CPACK_PACKAGE_CONTACT "${KESP_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESP_DEB_MAINTAINER}")
@@ -60,8 +101,18 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianPackageStaging.cmake
 set(CPACK_KESP_GZIP ${KESP_GZIP})
 set(CPACK_KESP_STRIP ${CMAKE_STRIP})
 set(CPACK_KESP_CHANGELOG ${PROJECT_BINARY_DIR}/changelog.Debian)
-set(CPACK_KESP_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
+set(CPACK_KESP_LINTIAN_OVERRIDES ${kesp_lintian_overrides})
 set(CPACK_KESP_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESP_DEB_PACKAGE_NAME})
 set(CPACK_KESP_EXECUTABLES ${KESP_PLUGIN_DIR}/check_kesp_nginx_status)
+
+# The lean package records the curl source it holds in the control field
+# Static-Built-Using, which CPack has no variable for: written into the
+# packed control file afterwards (DebianPackageFields.cmake).
+if(KESP_MINIMAL_CURL)
+  find_program(KESP_DPKG_DEB dpkg-deb REQUIRED)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianPackageFields.cmake)
+  set(CPACK_KESP_DPKG_DEB ${KESP_DPKG_DEB})
+  set(CPACK_KESP_EXTRA_FIELDS "Static-Built-Using: curl (= ${KESP_MINIMAL_CURL_VERSION})")
+endif()
 
 include(CPack)

@@ -14,13 +14,24 @@ message(STATUS "Static minimal libcurl: building or reusing it in ${KESP_MINIMAL
 execute_process(
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/build-minimal-curl.sh ${KESP_MINIMAL_CURL_CACHE}
   OUTPUT_VARIABLE kesp_minimal_curl_out
+  ERROR_VARIABLE kesp_minimal_curl_err
   RESULT_VARIABLE kesp_minimal_curl_rc
-  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT kesp_minimal_curl_rc EQUAL 0)
-  message(FATAL_ERROR "KESP_MINIMAL_CURL: the static libcurl could not be built (see above)")
+  if(kesp_minimal_curl_err STREQUAL "")
+    set(kesp_minimal_curl_err "build-minimal-curl.sh ended with ${kesp_minimal_curl_rc} and said nothing")
+  endif()
+  message(FATAL_ERROR "KESP_MINIMAL_CURL: the static libcurl could not be built: ${kesp_minimal_curl_err}")
 endif()
 string(REGEX REPLACE ".*\n" "" KESP_MINIMAL_CURL_PREFIX "${kesp_minimal_curl_out}")
+# Kept in the cache for the tests, which compare the package with it.
+set(KESP_MINIMAL_CURL_PREFIX "${KESP_MINIMAL_CURL_PREFIX}" CACHE INTERNAL "Folder the static libcurl is installed in")
 message(STATUS "Static minimal libcurl: ${KESP_MINIMAL_CURL_PREFIX}")
+# curl's licence notice, Debian's copyright file of the curl source and the
+# source package's version, which build-minimal-curl.sh puts beside it.
+set(KESP_MINIMAL_CURL_NOTICES "${KESP_MINIMAL_CURL_PREFIX}/share/doc/curl")
+file(STRINGS "${KESP_MINIMAL_CURL_NOTICES}/source-version" KESP_MINIMAL_CURL_VERSION LIMIT_COUNT 1)
 
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)

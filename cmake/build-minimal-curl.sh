@@ -20,10 +20,14 @@ exec 9>"$cache/.lock"
 flock 9
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
-# The version apt would fetch: the name of its .dsc file.
-dsc=$(apt-get source --print-uris curl 2>/dev/null | awk '$2 ~ /^curl_.*\.dsc$/ { print $2; exit }')
+# The version apt would fetch: the name of its .dsc file. Without a source
+# entry apt-get fails; its reason goes into the one line said here.
+uris=$(apt-get source --print-uris curl 2>&1) || true
+dsc=$(awk '$2 ~ /^curl_.*\.dsc$/ { print $2; exit }' <<<"$uris")
 if [[ -z $dsc ]]; then
-  echo "build-minimal-curl: apt has no source package of curl (run scripts/install-deps --lean)" >&2
+  reason=$(sed -n 's/^E: //p' <<<"$uris" | head -n 1)
+  echo "build-minimal-curl: apt has no source package of curl (${reason:-no .dsc file offered});" \
+    "scripts/install-deps --lean adds the deb-src entries of Debian's archive" >&2
   exit 1
 fi
 version=${dsc#curl_}
@@ -71,9 +75,17 @@ cp "$src/ltmain.sh" "$dir/ltmain.sh.patched"
 (cd "$src" && autoreconf -fi) >>"$log" 2>&1 || fail "autoreconf failed"
 cp "$dir/ltmain.sh.patched" "$src/ltmain.sh"
 
-# Debian's compiler flags (hardening included) and its version stamp.
+# Debian's compiler flags (hardening included) and its version stamp, and
+# the two hardening flags the project's own code has that this Debian
+# release's dpkg-buildflags does not give yet (where the compiler knows
+# them: -fcf-protection is for x86 only).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CFLAGS="$(dpkg-buildflags --get CFLAGS) -DCURL_PATCHSTAMP=\\\"$version\\\""
+for flag in -fstack-clash-protection -fcf-protection; do
+  if echo 'int main(void) { return 0; }' | cc -Werror "$flag" -x c -c -o /dev/null - 2>/dev/null; then
+    CFLAGS+=" $flag"
+  fi
+done
 CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 export CFLAGS CPPFLAGS LDFLAGS
@@ -122,6 +134,14 @@ jobs=${KESP_BUILD_JOBS:-$(nproc)}
     make -C "$build/include" install &&
     make -C "$build" install-pkgconfigDATA install-binSCRIPTS
 } >>"$log" 2>&1 || fail "make failed"
+
+# What a package that holds this libcurl ships beside it: curl's licence
+# notice, the Debian source package's copyright file and its version.
+notice=$prefix/share/doc/curl
+mkdir -p "$notice"
+install -m 644 "$src/COPYING" "$notice/COPYING"
+install -m 644 "$src/debian/copyright" "$notice/copyright"
+echo "$version" >"$notice/source-version"
 
 echo "$key" >"$stamp"
 echo "$prefix"

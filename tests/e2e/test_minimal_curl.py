@@ -2,14 +2,17 @@
 (KESP_MINIMAL_CURL) holds a static libcurl and loads only the system's
 OpenSSL; its libcurl, without IDN support, has an international host name
 refused in one UNKNOWN line that says why, instead of sending it as raw
-UTF-8. Its ASCII form works in both builds."""
+UTF-8. Its ASCII form works in both builds. Without zlib it refuses a
+body sent with the gzip transfer coding, which the default build reads."""
 
+import gzip
 import os
 import re
 import subprocess
 import unittest
 
 from tests.e2e.nginx import Nginx
+from tests.e2e.peer_server import PeerServer
 from tests.proc import build_path, minimal_curl_build, run
 
 CHECK = build_path("check_kesp_nginx_status")
@@ -91,6 +94,31 @@ class InternationalHostName(unittest.TestCase):
         self.assertEqual((r.stdout, r.stderr, r.returncode),
                          ("UNKNOWN - HTTP request failed: the proxy host name prüfung.example is an international "
                           "domain name, and this build's libcurl has no IDN support to convert it\n", "", 3))
+
+
+PAGE = b"Active connections: 4 \nserver accepts handled requests\n 11 10 25 \nReading: 0 Writing: 1 Waiting: 3 \n"
+
+
+def chunked(data, size=32):
+    return b"".join(b"%x\r\n%s\r\n" % (len(data[i:i + size]), data[i:i + size])
+                    for i in range(0, len(data), size)) + b"0\r\n\r\n"
+
+
+class GzipTransferCoding(unittest.TestCase):
+    def test_gzip_then_chunked(self):
+        # Never asked for (the check sends no TE header), so a server that
+        # complies never sends it.
+        data = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunked(gzip.compress(PAGE))
+        with PeerServer("raw", data=data) as peer:
+            r = run([CHECK, "-H", "127.0.0.1", "-p", str(peer.port), "--timeout", "10"], timeout=60)
+        self.assertNotIn("te", [name.lower() for name, _ in peer.requests[0]["headers"]])
+        if LEAN:
+            self.assertEqual((r.stdout, r.stderr, r.returncode),
+                             ("UNKNOWN - HTTP request failed: Unrecognized or bad HTTP Content or Transfer-Encoding: "
+                              "Unrecognized content encoding type. libcurl understands identity content encodings.\n", "", 3))
+        else:
+            self.assertRegex(r.stdout, r"^OK - NGINX statistics\. .* \| active_connections=4;;;; ")
+            self.assertEqual((r.stderr, r.returncode), ("", 0))
 
 
 if __name__ == "__main__":

@@ -13,10 +13,23 @@ import unittest
 
 from tests.e2e.nginx import Nginx
 from tests.ecosystem.build_cache import skip_if_sanitized
-from tests.proc import BUILD_DIR, cmake_cache, run
+from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
 PACKAGE = "check-kesp-nginx-status"
 PLUGIN = "usr/lib/nagios/plugins/check_kesp_nginx_status"
+DOC = f"usr/share/doc/{PACKAGE}"
+LEAN = minimal_curl_build()
+# The lean build's static libcurl: its notices and source version beside it.
+CURL_NOTICES = os.path.join(cmake_cache().get("KESP_MINIMAL_CURL_PREFIX", ""), "share", "doc", "curl")
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def curl_source_version():
+    return read(os.path.join(CURL_NOTICES, "source-version")).strip()
 
 
 @skip_if_sanitized
@@ -46,25 +59,66 @@ class DebianPackage(unittest.TestCase):
         arch = run(["dpkg", "--print-architecture"], timeout=30).stdout.strip()
         self.assertEqual((fields["Package"], fields["Architecture"]), (PACKAGE, arch))
         # dpkg-shlibdeps writes each library package with the least
-        # version the executable needs.
+        # version the executable needs; the lean check needs OpenSSL's
+        # instead of libcurl's.
         depends = [d.strip() for d in fields["Depends"].split(",")]
-        self.assertTrue(any(re.fullmatch(r"libcurl4 \(>= [\d.]+\)", d) for d in depends), depends)
+        names = [d.split()[0] for d in depends]
         self.assertTrue(any(re.fullmatch(r"libc6 \(>= [\d.]+\)", d) for d in depends), depends)
+        version = cmake_cache()["CMAKE_PROJECT_VERSION"]
+        release = f"{version}-1"
+        if LEAN:
+            curl = curl_source_version()
+            self.assertIn("libssl3", names)
+            self.assertFalse([n for n in names if n.startswith("libcurl")], depends)
+            self.assertEqual(fields.get("Static-Built-Using"), f"curl (= {curl})")
+            # The lean package's version names the curl source, "-" as ".".
+            self.assertEqual(fields["Version"], f"{version}+lean.curl{curl.replace('-', '.')}-1")
+            newer = run(["dpkg", "--compare-versions", fields["Version"], "gt", release], timeout=30)
+            self.assertEqual(newer.returncode, 0, fields["Version"])
+        else:
+            self.assertTrue(any(re.fullmatch(r"libcurl4 \(>= [\d.]+\)", d) for d in depends), depends)
+            self.assertNotIn("Static-Built-Using", fields)
+            self.assertEqual(fields["Version"], release)
         self.assertEqual(os.path.basename(self.deb), f"{PACKAGE}_{fields['Version']}_{arch}.deb")
         self.assertEqual(fields["Maintainer"], cmake_cache()["KESP_DEB_MAINTAINER"])
 
     def test_contents(self):
         listing = run(["dpkg-deb", "-c", self.deb], timeout=60)
         files = sorted(re.findall(r"^-\S+ \S+ +\d+ \S+ \S+ \./(.*)$", listing.stdout, re.M))
-        self.assertEqual(files, [PLUGIN, f"usr/share/doc/{PACKAGE}/changelog.Debian.gz",
-                                 f"usr/share/doc/{PACKAGE}/copyright", f"usr/share/lintian/overrides/{PACKAGE}",
-                                 "usr/share/man/man1/check_kesp_nginx_status.1.gz"])
+        curl_files = [f"{DOC}/curl-copyright", f"{DOC}/curl-source-version"] if LEAN else []
+        self.assertEqual(files, sorted([PLUGIN, f"{DOC}/changelog.Debian.gz", f"{DOC}/copyright", *curl_files,
+                                        f"usr/share/lintian/overrides/{PACKAGE}",
+                                        "usr/share/man/man1/check_kesp_nginx_status.1.gz"]))
         mode = os.stat(os.path.join(self.root, PLUGIN)).st_mode
         self.assertEqual(stat.S_IMODE(mode), 0o755)
-        with open(os.path.join(self.root, "usr/share/doc", PACKAGE, "copyright")) as f:
-            copyright_text = f.read()
+        copyright_text = read(os.path.join(self.root, DOC, "copyright"))
         self.assertIn("Copyright: 2026 the kespplugin developers", copyright_text)
         self.assertIn("License: MIT", copyright_text)
+        if LEAN:
+            self.assertCurlNotices(copyright_text)
+        else:
+            self.assertNotIn("curl", copyright_text)
+
+    def assertCurlNotices(self, copyright_text):
+        """The lean package holds curl's code: its notices and version."""
+        # curl's notice in full, as the body of its License field.
+        notice = [line.strip() for line in read(os.path.join(CURL_NOTICES, "COPYING")).splitlines() if line.strip()]
+        match = re.search(r"(?ms)^Files: curl/\*\n.*?^License: curl\n((?: .*\n?)+)", copyright_text)
+        self.assertIsNotNone(match, copyright_text)
+        body = [line.strip() for line in match.group(1).splitlines() if line.strip() != "."]
+        self.assertEqual(body, notice)
+        self.assertEqual(read(os.path.join(self.root, DOC, "curl-copyright")),
+                         read(os.path.join(CURL_NOTICES, "copyright")))
+        # The version recorded is that of the latest entry in the changelog
+        # of the curl source that was built, whose upstream version the
+        # installed curl headers carry.
+        version = read(os.path.join(self.root, DOC, "curl-source-version"))
+        source = os.path.join(os.path.dirname(cmake_cache()["KESP_MINIMAL_CURL_PREFIX"]), "src")
+        head = read(os.path.join(source, "debian", "changelog")).splitlines()[0]
+        self.assertRegex(head, rf"^curl \({re.escape(version.strip())}\) ")
+        curlver = read(os.path.join(CURL_NOTICES, "..", "..", "..", "include", "curl", "curlver.h"))
+        upstream = re.search(r'(?m)^#define LIBCURL_VERSION "([^"]+)"', curlver).group(1)
+        self.assertTrue(version.startswith(upstream + "-"), (version, upstream))
         # Compressed without name and time stamp (gzip -n): bytes 4 to 8
         # of the header are the time stamp, flag bit 3 marks a name.
         for name in (f"usr/share/doc/{PACKAGE}/changelog.Debian.gz", "usr/share/man/man1/check_kesp_nginx_status.1.gz"):
@@ -85,7 +139,9 @@ class DebianPackage(unittest.TestCase):
         # says on standard error that it runs as root: not a finding.
         result = run(["lintian", "--fail-on", "error,warning", "--display-info", "--no-tag-display-limit",
                       self.deb], timeout=300)
-        findings = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+        # An override that no longer applies is reported too.
+        findings = [line for line in result.stdout.splitlines()
+                    if re.match(r"^[EW]: ", line) or re.match(r"^I: \S+ unused-override ", line)]
         self.assertEqual((findings, result.returncode), ([], 0), result.stdout + result.stderr)
 
     def test_unpacked_check_runs(self):

@@ -6,9 +6,14 @@ The executable imports __stack_chk_fail whatever its own code was compiled
 with: the static libm it links was. So the canaries are looked for in the
 inputs of the link that this tree compiles (the main program's objects and
 the static libraries of the check and the framework): each must call
-__stack_chk_fail somewhere."""
+__stack_chk_fail somewhere. Every object of those inputs, libcurl's in the
+lean build's framework library included, must also be compiled with stack
+clash protection and, on x86, with CET's branch and return markers: read
+from the compiler's record of its options in the debug information, and
+from the object's GNU property note."""
 
 import os
+import platform
 import re
 import unittest
 
@@ -52,6 +57,21 @@ def undefined_symbols_by_member(path):
     return members or {os.path.basename(path): plain}
 
 
+def output_by_member(args, path):
+    """{member: readelf's output for it} for an object file or archive;
+    readelf heads each archive member's part with "File: lib.a(member.o)"."""
+    parts = re.split(r"(?m)^File: .*\((.*)\)$", readelf(*args, path))
+    return dict(zip(parts[1::2], parts[2::2])) if len(parts) > 1 else {os.path.basename(path): parts[0]}
+
+
+def producers(text):
+    """The DW_AT_producer values (compiler and options) of readelf's dump."""
+    return re.findall(r"DW_AT_producer\s*:\s*(?:\([^)]*\):\s*)?(.*)$", text, re.M)
+
+
+X86 = platform.machine() in ("x86_64", "i386", "i686")
+
+
 class Hardening(unittest.TestCase):
     def setUp(self):
         self.assertTrue(os.path.isfile(CHECK), f"no executable at KESP_HARDENED_CHECK={CHECK!r}")
@@ -77,6 +97,29 @@ class Hardening(unittest.TestCase):
                 self.assertTrue(members, f"{path} holds no object")
                 protected = [m for m, symbols in members.items() if "__stack_chk_fail" in symbols]
                 self.assertTrue(protected, f"no object of {path} calls __stack_chk_fail: {sorted(members)}")
+
+
+    def test_stack_clash_and_cet_options(self):
+        flags = ["-fstack-clash-protection"] + (["-fcf-protection"] if X86 else [])
+        recorded = 0
+        for path in INPUTS:
+            for member, text in output_by_member(["--debug-dump=info", "--dwarf-depth=1"], path).items():
+                for producer in producers(text):
+                    recorded += 1
+                    with self.subTest(object=member):
+                        # The compiler records -fcf-protection as -fcf-protection=full.
+                        words = [w.split("=")[0] for w in producer.split()]
+                        self.assertEqual([f for f in flags if f not in words], [], producer)
+        if not recorded:
+            self.skipTest("built without debug information: no record of the compiler's options")
+
+    @unittest.skipUnless(X86, "CET is x86's")
+    def test_cet_property_note(self):
+        for path in INPUTS:
+            members = output_by_member(["-n"], path)
+            unmarked = [m for m, text in members.items() if not re.search(r"x86 feature: IBT, SHSTK", text)]
+            with self.subTest(input=os.path.basename(path)):
+                self.assertEqual(unmarked, [], f"{len(unmarked)} of {len(members)} objects lack the IBT and SHSTK note")
 
 
 if __name__ == "__main__":

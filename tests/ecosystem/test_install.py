@@ -11,7 +11,7 @@ import unittest
 
 from tests.e2e.nginx import Nginx, free_port
 from tests.ecosystem.build_cache import skip_if_sanitized
-from tests.proc import BUILD_DIR, cmake_cache, run
+from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES = os.path.join(ROOT, "examples")
@@ -30,6 +30,26 @@ int main(int argc, char** argv) {
     plugin.append_string_check(body, "s[e]ven", true);
     plugin.add_perfdata("size", static_cast<std::int64_t>(body.size()));
     plugin.exit();
+}
+"""
+
+
+# Calls libcurl itself beside the framework: linked with the framework's
+# flags only, it gets the framework's libcurl (in the lean build the one
+# inside libkespplugin.a).
+OWN_CURL_PROGRAM = r"""
+#include <cstdio>
+#include <curl/curl.h>
+#include <kespplugin/http.hpp>
+
+int main() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    for (const char* const* p = info->protocols; *p != nullptr; ++p) {
+        std::printf("%s ", *p);
+    }
+    std::printf("| %s\n", info->libz_version != nullptr ? "zlib" : "no zlib");
+    kespplugin::http::HttpPlugin plugin("check_own_curl", "1.0");
+    return 0;
 }
 """
 
@@ -163,6 +183,28 @@ class InstalledFramework(unittest.TestCase):
         options = re.findall(r"^  (-\S+)", run([check, "--help"], timeout=30).stdout, re.M)
         self.assertEqual(options[options.index("-c"):], ["-c", "--servername", "--ca-file", "--client-cert",
                                                           "--client-key", "--socket", "--expect", "--status"])
+
+    def test_notices(self):
+        doc = os.path.join(self.prefix, "share", "doc", "check-kesp-nginx-status")
+        lean = minimal_curl_build()
+        self.assertEqual(sorted(os.listdir(doc)),
+                         ["copyright", "curl-copyright", "curl-source-version"] if lean else ["copyright"])
+        with open(os.path.join(doc, "copyright")) as f:
+            self.assertEqual("License: curl\n COPYRIGHT AND PERMISSION NOTICE\n" in f.read(), lean)
+
+    def test_program_calling_libcurl_itself(self):
+        # The lean framework's libcurl has HTTP and HTTPS only and no zlib;
+        # the default one is the system's, with FTP and zlib among the rest.
+        expected = r"^http https \| no zlib\n$" if minimal_curl_build() else r"^(\S+ )*ftp (\S+ )*\| zlib\n$"
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
+        flags = ok(self, run(["pkg-config", "--cflags", "--libs", "kespplugin"], env=env), "pkg-config").stdout.split()
+        source = os.path.join(self.tmp, "own_curl.cpp")
+        with open(source, "w") as f:
+            f.write(OWN_CURL_PROGRAM)
+        program = os.path.join(self.tmp, "own_curl")
+        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
+                     timeout=300), "compiling with pkg-config flags")
+        self.assertRegex(ok(self, run([program], timeout=30), "own_curl").stdout, expected)
 
     def test_pkg_config_program(self):
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
