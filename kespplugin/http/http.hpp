@@ -9,8 +9,9 @@
 // cannot reach TLS (http:// URL, no proxy or a plain HTTP one, redirects
 // not followed) starts OpenSSL without its configuration file, error
 // strings and name tables. A later request that can reach TLS gets the
-// configuration file (the system's crypto policy) read before it connects,
-// but its TLS failures show OpenSSL's error codes instead of their texts.
+// configuration file (the system's crypto policy) and the digest names
+// added before it connects, but its TLS failures show OpenSSL's error
+// codes instead of their texts.
 #pragma once
 
 #include <string>
