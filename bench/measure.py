@@ -448,7 +448,10 @@ def main():
     print(f"targets met: over HTTP and HTTPS the check's median wall time and instructions are at most "
           f"{TIME_RATIO} x the floor's and its peak memory at most the floor's + {RSS_ALLOWANCE_KIB} KiB; "
           f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB; "
-          f"a --rates 2 run takes at most {RATES_CPU_RATIO} x the CPU time of a plain run")
+          f"a --rates 2 run takes at most {RATES_CPU_RATIO} x the CPU time of a plain run"
+          + (f"; the lean check's wall time and instructions are at most {LEAN_TIME_RATIO['http']} and "
+             f"{LEAN_INSTRUCTION_RATIO['http']} x check_http's over HTTP, {LEAN_TIME_RATIO['https']} and "
+             f"{LEAN_INSTRUCTION_RATIO['https']} x over HTTPS" if args.lean_build else ""))
     return 0
 
 
