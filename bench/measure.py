@@ -10,7 +10,9 @@ must cost no processor time.
 With --lean-build, the status page is also fetched in the same interleaved
 rounds by the lean build's check and floor (static minimal libcurl) and by
 monitoring-plugins' check_http, and a second table sets the lean check
-against check_http.
+against check_http; then callgrind shows, for the lean check and
+check_http over HTTP, where the instructions go: by shared object and by
+function.
 
 Wall time comes from hyperfine, in rounds: every round is one hyperfine
 invocation with all commands of a group, in reversed order every other
@@ -40,7 +42,8 @@ RSS_ALLOWANCE_KIB = 1024
 # A --rates 2 run makes two requests where a plain run makes one.
 RATES_CPU_RATIO = 2.0
 # Targets of the lean build's check against check_http, status page.
-LEAN_TIME_RATIO = {"http": 1.3, "https": 1.05}
+LEAN_TIME_RATIO = {"http": 1.15, "https": 1.05}
+LEAN_INSTRUCTION_RATIO = {"http": 1.1, "https": 1.05}
 CHECK_HTTP = "/usr/lib/nagios/plugins/check_http"
 
 
@@ -220,7 +223,90 @@ def lean_table(group):
         if ratio > LEAN_TIME_RATIO[proto]:
             missed.append(f"{proto}: the lean check's wall time is {ratio:.3f} x check_http's "
                           f"(at most {LEAN_TIME_RATIO[proto]})")
+        ratio = row["lean"].median_instructions() / base.median_instructions()
+        if ratio > LEAN_INSTRUCTION_RATIO[proto]:
+            missed.append(f"{proto}: the lean check's instructions are {ratio:.3f} x check_http's "
+                          f"(at most {LEAN_INSTRUCTION_RATIO[proto]})")
     return missed
+
+
+def profile(argv):
+    """One callgrind run of argv: (total, self cost by shared object, self
+    cost by function, inclusive cost by function), read from callgrind's
+    output file. Self cost is what a function's own cost lines hold; a
+    call's cost line (after calls=) is the callee's and counts only to the
+    caller's inclusive cost."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "callgrind.out")
+        result = run_quiet(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv, timeout=600)
+        if result.returncode != 0:
+            sys.exit("bench: callgrind failed: " + result.stderr.decode(errors="replace")[-2000:])
+        with open(out, errors="replace") as f:
+            lines = f.read().splitlines()
+    names = {"ob": {}, "fn": {}}
+
+    def name(kind, value):
+        # Name compression: "(id) name" defines an id, "(id)" refers to it.
+        match = re.match(r"\((\d+)\)(?: (.*))?$", value)
+        if not match:
+            return value
+        if match.group(2) is not None:
+            names[kind][match.group(1)] = match.group(2)
+        return names[kind].get(match.group(1), value)
+
+    by_object, by_function, inclusive = {}, {}, {}
+    obj = fn = None
+    call_cost_next = False
+    for line in lines:
+        if line.startswith("ob="):
+            obj = os.path.basename(name("ob", line[3:]))
+        elif line.startswith("fn="):
+            fn = name("fn", line[3:])
+        elif line.startswith("cob="):
+            name("ob", line[4:])
+        elif line.startswith("cfn="):
+            name("fn", line[4:])
+        elif line.startswith("calls="):
+            call_cost_next = True
+        elif line[:1].isdigit() or line[:1] in "+-*":
+            fields = line.split()
+            cost = int(fields[1]) if len(fields) > 1 else 0
+            inclusive[fn] = inclusive.get(fn, 0) + cost
+            if not call_cost_next:
+                by_object[obj] = by_object.get(obj, 0) + cost
+                by_function[(obj, fn)] = by_function.get((obj, fn), 0) + cost
+            call_cost_next = False
+    return sum(by_object.values()), by_object, by_function, inclusive
+
+
+# The frames whose inclusive cost says what the start of libcurl and OpenSSL costs.
+INCLUSIVE_FRAMES = ("curl_global_init", "OPENSSL_init_ssl", "OPENSSL_init_crypto")
+
+
+def where_it_goes(group):
+    """Where the instructions of the lean check and of check_http go over
+    HTTP: self cost by shared object, side by side, the functions that
+    cost most, and the start of libcurl and OpenSSL."""
+    row = {t.program: t for t in group if t.proto == "http"}
+    programs = ("lean", "check_http")
+    profiles = {p: profile(row[p].argv) for p in programs}
+    print()
+    print("where the instructions go over HTTP (callgrind, self cost by shared object):")
+    objects = sorted({o for p in programs for o in profiles[p][1]},
+                     key=lambda o: -max(profiles[p][1].get(o, 0) for p in programs))
+    print(f"  {'object':<34} {'lean':>12} {'check_http':>12}")
+    for o in objects:
+        costs = [profiles[p][1].get(o, 0) for p in programs]
+        if max(costs) >= 10_000:
+            print(f"  {o:<34} {costs[0]:>12,} {costs[1]:>12,}")
+    print(f"  {'total':<34} {profiles['lean'][0]:>12,} {profiles['check_http'][0]:>12,}")
+    for p in programs:
+        total, _, by_function, inclusive = profiles[p]
+        print(f"  {p}: functions with the most self cost:")
+        for (o, fn), cost in sorted(by_function.items(), key=lambda kv: -kv[1])[:8]:
+            print(f"    {cost:>10,} {100 * cost / total:5.1f} %  {fn} ({o})")
+        frames = [f"{fn} {inclusive[fn]:,}" for fn in INCLUSIVE_FRAMES if fn in inclusive]
+        print(f"  {p}: inclusive: " + (", ".join(frames) if frames else "none of " + ", ".join(INCLUSIVE_FRAMES)))
 
 
 def main():
@@ -327,6 +413,7 @@ def main():
 
     if args.lean_build:
         missed += lean_table(groups["status"])
+        where_it_goes(groups["status"])
 
     # The wait of --rates: two requests' worth of CPU time, and nothing for
     # the two seconds in between.
@@ -361,7 +448,10 @@ def main():
     print(f"targets met: over HTTP and HTTPS the check's median wall time and instructions are at most "
           f"{TIME_RATIO} x the floor's and its peak memory at most the floor's + {RSS_ALLOWANCE_KIB} KiB; "
           f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB; "
-          f"a --rates 2 run takes at most {RATES_CPU_RATIO} x the CPU time of a plain run")
+          f"a --rates 2 run takes at most {RATES_CPU_RATIO} x the CPU time of a plain run"
+          + (f"; the lean check's wall time and instructions are at most {LEAN_TIME_RATIO['http']} and "
+             f"{LEAN_INSTRUCTION_RATIO['http']} x check_http's over HTTP, {LEAN_TIME_RATIO['https']} and "
+             f"{LEAN_INSTRUCTION_RATIO['https']} x over HTTPS" if args.lean_build else ""))
     return 0
 
 

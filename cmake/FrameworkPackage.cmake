@@ -16,14 +16,15 @@ install(EXPORT kesppluginTargets
   DESTINATION ${KESP_CMAKE_PACKAGE_DIR}
   COMPONENT development)
 
-# What users link besides the library: libcurl, or where the library holds
-# the lean build's libcurl, the system's OpenSSL that it needs.
+# What users link besides the library: libcurl and the OpenSSL that the
+# HTTP layer starts, or where the library holds the lean build's libcurl,
+# that OpenSSL alone.
 if(KESP_MINIMAL_CURL)
   set(KESP_FIND_LINK_DEPENDENCIES "find_dependency(OpenSSL)\nfind_dependency(Threads)")
   set(KESP_PC_REQUIRES "libssl libcrypto libpcre2-8")
 else()
-  set(KESP_FIND_LINK_DEPENDENCIES "find_dependency(CURL)")
-  set(KESP_PC_REQUIRES "libcurl libpcre2-8")
+  set(KESP_FIND_LINK_DEPENDENCIES "find_dependency(CURL)\nfind_dependency(OpenSSL)")
+  set(KESP_PC_REQUIRES "libcurl libssl libcrypto libpcre2-8")
 endif()
 
 configure_package_config_file(

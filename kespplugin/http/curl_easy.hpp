@@ -15,8 +15,10 @@
 
 namespace kespplugin::http::detail {
 
-// Performs exactly one request. libcurl is set up for the process on the
-// first construction (not at static initialisation); nothing is ever
+// Performs exactly one request. libcurl is set up for the process by the
+// first request (not at static initialisation), with OpenSSL's
+// configuration file, error strings and name tables only when that
+// request can reach TLS (see tls_reach.hpp); nothing is ever
 // written to standard error, and signals are left alone (CURLOPT_NOSIGNAL),
 // so the framework's run-time alarm stays the only user of SIGALRM.
 //
@@ -39,7 +41,6 @@ private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
 
-    CURLcode init_ = CURLE_OK;
     CURL* handle_ = nullptr;
     curl_slist* header_list_ = nullptr;
     curl_slist* connect_to_list_ = nullptr;

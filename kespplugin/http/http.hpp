@@ -4,6 +4,14 @@
 // and a check's overrides into one request (see request.hpp), performs it
 // through libcurl and hands back status code and body. A request that
 // fails ends the run with state UNKNOWN and "HTTP request failed: ...".
+//
+// libcurl and OpenSSL start with the process's first request. One that
+// cannot reach TLS (http:// URL, no proxy or a plain HTTP one, redirects
+// not followed) starts OpenSSL without its configuration file, error
+// strings and name tables. A later request that can reach TLS gets the
+// configuration file (the system's crypto policy) and the digest names
+// added before it connects, but its TLS failures show OpenSSL's error
+// codes instead of their texts.
 #pragma once
 
 #include <string>

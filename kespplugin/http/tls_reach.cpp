@@ -6,8 +6,9 @@ namespace kespplugin::http::detail {
 
 namespace {
 
-bool starts_with_https(std::string_view url) {
-    constexpr std::string_view scheme = "https://";
+// True when `url` starts with `scheme` ("http://", "https://") in any
+// letter case.
+bool has_scheme(std::string_view url, std::string_view scheme) {
     if (url.size() < scheme.size()) return false;
     for (std::size_t i = 0; i < scheme.size(); ++i) {
         char c = url[i];
@@ -20,8 +21,8 @@ bool starts_with_https(std::string_view url) {
 }  // namespace
 
 bool can_reach_tls(const Request& request) {
-    return starts_with_https(request.url) || (request.proxy && starts_with_https(*request.proxy)) ||
-           request.follow_redirects;
+    return request.follow_redirects || !has_scheme(request.url, "http://") ||
+           (request.proxy && has_scheme(*request.proxy, "https://"));
 }
 
 }  // namespace kespplugin::http::detail

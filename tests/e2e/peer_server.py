@@ -452,14 +452,19 @@ def parse_auth_params(text):
     return params
 
 
-def _md5(text):
-    return hashlib.md5(text.encode("utf-8")).hexdigest()
+# The hash of each Digest algorithm (RFC 7616) by its name without "-sess".
+DIGEST_HASHES = {"MD5": hashlib.md5, "SHA-256": hashlib.sha256}
+
+
+def _hex(algorithm, text):
+    return DIGEST_HASHES[algorithm.removesuffix("-sess")](text.encode("utf-8")).hexdigest()
 
 
 @mode("digest")
 def _digest(handler):
-    """HTTP Digest authentication (RFC 7616, MD5, qop=auth) for options
-    `user`, `password` and `realm` ("kesp"). A valid answer to one of its
+    """HTTP Digest authentication (RFC 7616, qop=auth) for options `user`,
+    `password`, `realm` ("kesp") and `algorithm` (MD5, MD5-sess, SHA-256 or
+    SHA-256-sess; default MD5), the one it challenges with. A valid answer to one of its
     challenges gets 200 "digest ok USER"; anything else gets 401 with a
     fresh challenge, and the reason is added to the server's `failures`."""
     if _digest_challenged(handler):
@@ -480,7 +485,9 @@ def _digest_challenged(handler):
     peer.failures.append(problem)
     nonce = secrets.token_hex(16)
     peer.nonces.add(nonce)
-    challenge = f'Digest realm="{realm}", qop="auth", algorithm=MD5, nonce="{nonce}", opaque="{peer.opaque}"'
+    algorithm = handler.options.get("algorithm", "MD5")
+    challenge = (f'Digest realm="{realm}", qop="auth", algorithm={algorithm}, nonce="{nonce}", '
+                 f'opaque="{peer.opaque}"')
     handler.reply(401, "unauthorized", [("WWW-Authenticate", challenge)])
     return True
 
@@ -567,15 +574,18 @@ def _digest_problem(handler, realm, peer):
         return "wrong user or realm"
     if p["nonce"] not in peer.nonces or p.get("opaque") != peer.opaque:
         return "unknown nonce or opaque"
-    if p.get("algorithm", "MD5").upper() != "MD5" or p["qop"] != "auth":
+    algorithm = handler.options.get("algorithm", "MD5")
+    if p.get("algorithm", "MD5").upper() != algorithm.upper() or p["qop"] != "auth":
         return "algorithm or qop"
     if p["uri"] != handler.path:
         return "uri " + p["uri"]
     if len(p["nc"]) != 8 or any(c not in "0123456789abcdefABCDEF" for c in p["nc"]):
         return "nc " + p["nc"]
-    ha1 = _md5(f"{p['username']}:{realm}:{handler.options['password']}")
-    ha2 = _md5(f"{handler.command}:{p['uri']}")
-    expected = _md5(f"{ha1}:{p['nonce']}:{p['nc']}:{p['cnonce']}:{p['qop']}:{ha2}")
+    ha1 = _hex(algorithm, f"{p['username']}:{realm}:{handler.options['password']}")
+    if algorithm.endswith("-sess"):
+        ha1 = _hex(algorithm, f"{ha1}:{p['nonce']}:{p['cnonce']}")
+    ha2 = _hex(algorithm, f"{handler.command}:{p['uri']}")
+    expected = _hex(algorithm, f"{ha1}:{p['nonce']}:{p['nc']}:{p['cnonce']}:{p['qop']}:{ha2}")
     if not hmac.compare_digest(expected, p["response"].lower()):
         return "wrong response"
     return None

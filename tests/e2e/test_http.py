@@ -174,16 +174,23 @@ class AgainstNginx(NginxTestCase, ProbeCase):
 
 class AgainstPeer(ProbeCase):
     def test_digest_authentication(self):
+        # Each algorithm hashes with OpenSSL, in a run that starts OpenSSL
+        # without its TLS parts.
+        for algorithm in ("MD5", "MD5-sess", "SHA-256", "SHA-256-sess"):
+            with self.subTest(algorithm), PeerServer("digest", user="u", password="pw", algorithm=algorithm) as peer:
+                def get(*args):
+                    return probe("-H", HOST, "-p", str(peer.port), "--path", "/d/x?q=1", *args)
+
+                self.assertRun(get("--username", "u", "--password", "pw", "--auth_method", "digest"),
+                               ok("digest ok u"))
+                self.assertEqual(peer.failures, ["no Authorization header"])  # the challenge, then a valid answer
+                self.assertRun(get("--username", "u", "--password", "bad", "--auth_method", "digest"),
+                               ok("unauthorized", 401))
+                self.assertEqual(peer.failures[-1], "wrong response")
         with PeerServer("digest", user="u", password="pw") as peer:
             def get(*args):
                 return probe("-H", HOST, "-p", str(peer.port), "--path", "/d/x?q=1", *args)
 
-            self.assertRun(get("--username", "u", "--password", "pw", "--auth_method", "digest"),
-                           ok("digest ok u"))
-            self.assertEqual(peer.failures, ["no Authorization header"])  # the challenge, then a valid answer
-            self.assertRun(get("--username", "u", "--password", "bad", "--auth_method", "digest"),
-                           ok("unauthorized", 401))
-            self.assertEqual(peer.failures[-1], "wrong response")
             # Another letter case sets no authentication at all.
             before = len(peer.requests)
             self.assertRun(get("--username", "u", "--password", "pw", "--auth_method", "Digest"),

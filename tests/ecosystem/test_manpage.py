@@ -28,7 +28,7 @@ class ManualPage(unittest.TestCase):
     def test_sections(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.man.stdout, re.M)
         self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONNECTION", "THRESHOLDS",
-                                    "RATES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"])
+                                    "RATES", "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "SEE ALSO"])
         self.assertRegex(self.man.stdout, r"NAME\n +check_kesp_nginx_status - check the counters of an NGINX")
         # The range forms and the exit statuses of the include file.
         flat = " ".join(self.man.stdout.split())  # without the justification's blanks

@@ -6,6 +6,8 @@
 // Overrides for http_call: --call-hostname, --call-port, --call-ssl,
 // --call-path, --call-method (an empty value lets --method take effect),
 // --call-param key=value (repeatable: the caller's parameter map).
+// --then-ssl-port PORT: after the request, the same one over HTTPS to PORT
+// in the same process, reported as "then status CODE, N bytes".
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
     plugin.add_argument({"--call-param"}, {.help = "Caller's query parameter", .kind = ArgKind::repeatable});
     plugin.add_argument({"--show-header"}, {.help = "Response header to show", .kind = ArgKind::repeatable});
     plugin.add_argument({"--no-body"}, {.help = "Do not show the body", .kind = ArgKind::flag});
+    plugin.add_argument({"--then-ssl-port"},
+                        {.help = "Then the same request over HTTPS to this port", .kind = ArgKind::integer});
     plugin.parse_args(argc, argv);
     const auto& args = *plugin.args;
 
@@ -45,6 +49,14 @@ int main(int argc, char** argv) {
         plugin.set_output_text("status " + std::to_string(status) + ", " + std::to_string(body.size()) +
                                " bytes");
         if (!body.empty() && !args.flag("no_body")) plugin.add_longoutput(std::move(body));
+        if (auto port = args.integer("then_ssl_port")) {
+            CallOverrides then = overrides;
+            then.ssl = true;
+            then.port = port;
+            auto [then_status, then_body] = plugin.http_call(then);
+            plugin.add_longoutput("then status " + std::to_string(then_status) + ", " +
+                                  std::to_string(then_body.size()) + " bytes");
+        }
     } else {
         // Headers need the full response.
         HttpResponse response = plugin.http_call_response(overrides);

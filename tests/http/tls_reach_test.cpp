@@ -1,44 +1,73 @@
-// Which requests can meet TLS, and so use a CA file or a client
-// certificate.
+// Which requests can meet TLS: they may use a CA file or a client
+// certificate, and they get OpenSSL's full start-up with the system's
+// crypto policy.
 #include "kespplugin/http/tls_reach.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
 using kespplugin::http::Request;
 using kespplugin::http::detail::can_reach_tls;
 
-TEST(TlsReach, HttpsUrlHttpsProxyOrRedirects) {
-    struct Case {
-        std::string url;
+TEST(CanReachTls, ByUrlProxyAndRedirects) {
+    const struct {
+        const char* url;
         std::optional<std::string> proxy;
         bool follow_redirects;
-        bool reaches;
+        bool tls;
+    } cases[] = {
+        {"http://127.0.0.1:80/nginx_status", std::nullopt, false, false},
+        {"HTTP://host/", std::nullopt, false, false},
+        {"http://h:80/https://", std::nullopt, false, false},
+        {"https://127.0.0.1:443/nginx_status", std::nullopt, false, true},
+        {"HTTPS://host/", std::nullopt, false, true},
+        // Only an explicit http:// is known to stay plain.
+        {"host/path", std::nullopt, false, true},
+        {"ftp://host/", std::nullopt, false, true},
+        {"", std::nullopt, false, true},
+        {"http:/host/", std::nullopt, false, true},
+        {"https:/", std::nullopt, false, true},
+        // A redirect may lead anywhere.
+        {"http://host/", std::nullopt, true, true},
+        // The proxy: none, plain HTTP (with or without the scheme), SOCKS
+        // or TLS.
+        {"http://host/", "", false, false},
+        {"http://host/", "http://proxy:3128", false, false},
+        {"http://host/", "Http://proxy:3128", false, false},
+        {"http://host/", "proxy:3128", false, false},
+        {"http://host/", "user:pw@proxy:3128", false, false},
+        {"http://host/", "socks5://proxy:1080", false, false},
+        {"http://host/", "socks5h://proxy:1080", false, false},
+        {"http://host/", "https://proxy:3129", false, true},
+        {"http://host/", "HTTPS://proxy:3129", false, true},
+        {"http://host/", "HttpS://p:3128", false, true},
+        {"https://host/", "http://proxy:3128", false, true},
     };
-    const Case table[] = {
-        {"http://h:80/", {}, false, false},
-        {"https://h:443/", {}, false, true},
-        {"HTTPS://h:443/", {}, false, true},
-        {"http://h:80/", "http://p:3128", false, false},
-        {"http://h:80/", "https://p:3128", false, true},
-        {"http://h:80/", "HttpS://p:3128", false, true},
-        {"http://h:80/", "p:3128", false, false},  // libcurl takes it as http://
-        {"http://h:80/", "socks5h://p:1080", false, false},
-        {"http://h:80/", "", false, false},
-        {"http://h:80/", {}, true, true},  // a redirect may lead to https://
-        {"http://h:80/https://", {}, false, false},
-        {"", {}, false, false},
-        {"https:/", {}, false, false},
-    };
-    for (const auto& c : table) {
+    for (const auto& c : cases) {
         Request r;
         r.url = c.url;
         r.proxy = c.proxy;
         r.follow_redirects = c.follow_redirects;
-        EXPECT_EQ(can_reach_tls(r), c.reaches)
-            << c.url << " " << c.proxy.value_or("-") << " " << c.follow_redirects;
+        EXPECT_EQ(can_reach_tls(r), c.tls)
+            << c.url << " proxy " << c.proxy.value_or("(none)") << " redirects " << c.follow_redirects;
     }
+}
+
+// Settings that concern TLS do not open a TLS connection by themselves.
+TEST(CanReachTls, TlsFilesAloneOverPlainHttp) {
+    Request r;
+    r.url = "http://host/";
+    r.ssl_verify = true;
+    r.ca_file = "/ca.pem";
+    r.client_cert = "/c.pem";
+    r.unix_socket = "/run/s";
+    EXPECT_FALSE(can_reach_tls(r));
+    r.url = "https://host/";
+    EXPECT_TRUE(can_reach_tls(r));
 }
 
 }  // namespace
