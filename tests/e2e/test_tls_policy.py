@@ -139,7 +139,7 @@ class TlsPolicy(NginxTestCase):
     def test_a_later_request_that_reaches_tls_gets_the_policy(self):
         # The first request of the process is plain HTTP, the second HTTPS,
         # with the server's certificate verified or not.
-        for name, extra in (("direct", []), ("CA file", ["--ca-file", self.ca])):
+        for name, extra in (("direct", []), ("CA file", ["--then-ca-file", self.ca])):
             with self.subTest(name):
                 args = [PROBE, "-H", HOST, "-p", str(self.nginx.port), "--path", "/nginx_status", "--no-body",
                         "--then-ssl-port", str(self.nginx.ports["tls12"]), *extra]

@@ -7,7 +7,8 @@
 // --call-path, --call-method (an empty value lets --method take effect),
 // --call-param key=value (repeatable: the caller's parameter map).
 // --then-ssl-port PORT: after the request, the same one over HTTPS to PORT
-// in the same process, reported as "then status CODE, N bytes".
+// in the same process, reported as "then status CODE, N bytes";
+// --then-ca-file FILE verifies that one against FILE.
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     plugin.add_argument({"--no-body"}, {.help = "Do not show the body", .kind = ArgKind::flag});
     plugin.add_argument({"--then-ssl-port"},
                         {.help = "Then the same request over HTTPS to this port", .kind = ArgKind::integer});
+    plugin.add_argument({"--then-ca-file"}, {.help = "CA file of the request over HTTPS"});
     plugin.parse_args(argc, argv);
     const auto& args = *plugin.args;
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
             CallOverrides then = overrides;
             then.ssl = true;
             then.port = port;
+            then.ca_file = args.text("then_ca_file");
             auto [then_status, then_body] = plugin.http_call(then);
             plugin.add_longoutput("then status " + std::to_string(then_status) + ", " +
                                   std::to_string(then_body.size()) + " bytes");
