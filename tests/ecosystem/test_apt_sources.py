@@ -96,7 +96,8 @@ class AddDebSrc(unittest.TestCase):
              None, None),
             ("already has sources", debian.replace("Types: deb\n", "Types: deb deb-src\n"), None, None),
             ("only sources", debian.replace("Types: deb\n", "Types: deb-src\n"), None, None),
-            ("disabled", debian + "Enabled: no\n", None, None),
+            *((f"disabled: {word}", debian + f"Enabled: {word}\n", None, None)
+              for word in ("no", "false", "Off", "0")),
             # Field names are case-insensitive; the value's spacing is kept.
             ("other spelling", debian.replace("Types: deb\n", "types:   deb \n"),
              debian.replace("Types: deb\n", "types:   deb deb-src\n"),
