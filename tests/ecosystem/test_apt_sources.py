@@ -162,10 +162,21 @@ class AddDebSrc(unittest.TestCase):
         self.assertEqual(apt.run([os.path.join(ROOT, "scripts", "add-deb-src")]).stdout, "")
 
 
-NO_DEBIAN_ENTRY = {
-    "no entries at all": {},
-    "a third-party entry only": {
-        "sources.list.d/example.sources": deb822("deb", "file:/nonexistent/kesp-apt", "stable", OTHER_KEY)},
+NO_ENTRY_LINE = (r"^install-deps: apt offers no source package of curl, and no entry of Debian's archive could be "
+                 r"given deb-src; add a deb-src entry for Debian's archive in {etc}/sources.list.d/ and run "
+                 r"scripts/install-deps --lean again$")
+UNFETCHED_LINE = (r"^install-deps: apt offers no source package of curl although it has deb-src entries: their lists "
+                  r"could not be fetched or hold no curl; make `apt-get update` fetch the deb-src lists of Debian's "
+                  r"archive and run scripts/install-deps --lean again$")
+# No curl source: {name: (apt files, the last line said)}.
+NO_CURL_SOURCE = {
+    "no entries at all": ({}, NO_ENTRY_LINE),
+    "a third-party entry only": (
+        {"sources.list.d/example.sources": deb822("deb", "file:/nonexistent/kesp-apt", "stable", OTHER_KEY)},
+        NO_ENTRY_LINE),
+    # Adding an entry would not help: its lists could not be fetched.
+    "Debian's entry with sources, unreachable": (
+        {"sources.list.d/debian.sources": deb822("deb deb-src", MIRROR, "bookworm", DEBIAN_KEY)}, UNFETCHED_LINE),
 }
 
 
@@ -181,15 +192,12 @@ class NoCurlSource(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "scripts/install-deps runs as root")
     def test_install_deps_says_what_to_add(self):
-        for name, files in NO_DEBIAN_ENTRY.items():
+        for name, (files, line) in NO_CURL_SOURCE.items():
             with self.subTest(name):
                 apt = self.fake(files)
                 result = apt.run([os.path.join(ROOT, "scripts", "install-deps"), "--lean"], timeout=300)
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertOneLine(result, r"^install-deps: apt offers no source package of curl, and no entry "
-                                           r"of Debian's archive could be given deb-src; add a deb-src entry for "
-                                           rf"Debian's archive in {apt.etc}/sources.list.d/ and run "
-                                           r"scripts/install-deps --lean again$")
+                self.assertOneLine(result, line.replace("{etc}", apt.etc))
                 self.assertNotIn("installing:", result.stdout)
                 for file, text in files.items():
                     self.assertEqual(apt.read(file), text)
