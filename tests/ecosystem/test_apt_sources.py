@@ -17,6 +17,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEBIAN_KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
 OTHER_KEY = "/usr/share/keyrings/example-archive.gpg"
 MIRROR = "http://mirror.invalid/debian"
+DISC = "cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1]/"
 
 
 class FakeApt:
@@ -98,6 +99,7 @@ class AddDebSrc(unittest.TestCase):
             ("only sources", debian.replace("Types: deb\n", "Types: deb-src\n"), None, None),
             *((f"disabled: {word}", debian + f"Enabled: {word}\n", None, None)
               for word in ("no", "false", "Off", "0")),
+            ("a disc with Debian's keyring", deb822("deb", DISC, "bookworm", DEBIAN_KEY), None, None),
             # Field names are case-insensitive; the value's spacing is kept.
             ("other spelling", debian.replace("Types: deb\n", "types:   deb \n"),
              debian.replace("Types: deb\n", "types:   deb deb-src\n"),
@@ -147,6 +149,7 @@ class AddDebSrc(unittest.TestCase):
             f"deb {MIRROR} bookworm-security main",
             f"deb-src {MIRROR} bookworm-security main",
             f"deb {MIRROR} trixie main",
+            f"deb [signed-by={DEBIAN_KEY}] {DISC} bookworm main",
             "",
         ]
         origins = [(local, "bookworm", "Debian"), (MIRROR, "bookworm-security", "Debian")]
