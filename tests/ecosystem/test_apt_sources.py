@@ -17,6 +17,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEBIAN_KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
 OTHER_KEY = "/usr/share/keyrings/example-archive.gpg"
 MIRROR = "http://mirror.invalid/debian"
+DISC = "cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1]/"
 
 
 class FakeApt:
@@ -96,7 +97,9 @@ class AddDebSrc(unittest.TestCase):
              None, None),
             ("already has sources", debian.replace("Types: deb\n", "Types: deb deb-src\n"), None, None),
             ("only sources", debian.replace("Types: deb\n", "Types: deb-src\n"), None, None),
-            ("disabled", debian + "Enabled: no\n", None, None),
+            *((f"disabled: {word}", debian + f"Enabled: {word}\n", None, None)
+              for word in ("no", "false", "Off", "0")),
+            ("a disc with Debian's keyring", deb822("deb", DISC, "bookworm", DEBIAN_KEY), None, None),
             # Field names are case-insensitive; the value's spacing is kept.
             ("other spelling", debian.replace("Types: deb\n", "types:   deb \n"),
              debian.replace("Types: deb\n", "types:   deb deb-src\n"),
@@ -146,6 +149,7 @@ class AddDebSrc(unittest.TestCase):
             f"deb {MIRROR} bookworm-security main",
             f"deb-src {MIRROR} bookworm-security main",
             f"deb {MIRROR} trixie main",
+            f"deb [signed-by={DEBIAN_KEY}] {DISC} bookworm main",
             "",
         ]
         origins = [(local, "bookworm", "Debian"), (MIRROR, "bookworm-security", "Debian")]
@@ -161,10 +165,21 @@ class AddDebSrc(unittest.TestCase):
         self.assertEqual(apt.run([os.path.join(ROOT, "scripts", "add-deb-src")]).stdout, "")
 
 
-NO_DEBIAN_ENTRY = {
-    "no entries at all": {},
-    "a third-party entry only": {
-        "sources.list.d/example.sources": deb822("deb", "file:/nonexistent/kesp-apt", "stable", OTHER_KEY)},
+NO_ENTRY_LINE = (r"^install-deps: apt offers no source package of curl, and no entry of Debian's archive could be "
+                 r"given deb-src; add a deb-src entry for Debian's archive in {etc}/sources.list.d/ and run "
+                 r"scripts/install-deps --lean again$")
+UNFETCHED_LINE = (r"^install-deps: apt offers no source package of curl although it has deb-src entries: their lists "
+                  r"could not be fetched or hold no curl; make `apt-get update` fetch the deb-src lists of Debian's "
+                  r"archive and run scripts/install-deps --lean again$")
+# No curl source: {name: (apt files, the last line said)}.
+NO_CURL_SOURCE = {
+    "no entries at all": ({}, NO_ENTRY_LINE),
+    "a third-party entry only": (
+        {"sources.list.d/example.sources": deb822("deb", "file:/nonexistent/kesp-apt", "stable", OTHER_KEY)},
+        NO_ENTRY_LINE),
+    # Adding an entry would not help: its lists could not be fetched.
+    "Debian's entry with sources, unreachable": (
+        {"sources.list.d/debian.sources": deb822("deb deb-src", MIRROR, "bookworm", DEBIAN_KEY)}, UNFETCHED_LINE),
 }
 
 
@@ -180,15 +195,12 @@ class NoCurlSource(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "scripts/install-deps runs as root")
     def test_install_deps_says_what_to_add(self):
-        for name, files in NO_DEBIAN_ENTRY.items():
+        for name, (files, line) in NO_CURL_SOURCE.items():
             with self.subTest(name):
                 apt = self.fake(files)
                 result = apt.run([os.path.join(ROOT, "scripts", "install-deps"), "--lean"], timeout=300)
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertOneLine(result, r"^install-deps: apt offers no source package of curl, and no entry "
-                                           r"of Debian's archive could be given deb-src; add a deb-src entry for "
-                                           rf"Debian's archive in {apt.etc}/sources.list.d/ and run "
-                                           r"scripts/install-deps --lean again$")
+                self.assertOneLine(result, line.replace("{etc}", apt.etc))
                 self.assertNotIn("installing:", result.stdout)
                 for file, text in files.items():
                     self.assertEqual(apt.read(file), text)

@@ -143,6 +143,16 @@ class DebianPackage(unittest.TestCase):
         findings = [line for line in result.stdout.splitlines()
                     if re.match(r"^[EW]: ", line) or re.match(r"^I: \S+ unused-override ", line)]
         self.assertEqual((findings, result.returncode), ([], 0), result.stdout + result.stderr)
+        # Each override comes with its reason, and only its own: lintian
+        # shows the comment lines above an override (up to a blank line)
+        # as "N:" lines before it.
+        shown = run(["lintian", "--show-overrides", self.deb], timeout=300).stdout
+        reasons = re.findall(r"((?:^N: .*\n)*)^O: \S+ (\S+)", shown, re.M)
+        self.assertTrue(reasons, shown)
+        for reason, tag in reasons:
+            with self.subTest(override=tag):
+                self.assertNotEqual(reason, "", shown)
+                self.assertNotIn("in place of lintian-overrides", reason)
 
     def test_unpacked_check_runs(self):
         check = os.path.join(self.root, PLUGIN)
