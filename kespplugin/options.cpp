@@ -532,6 +532,19 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
             // "-w=5": the value of a short flag is what follows the '='.
             if (!separate && c < long_val_base && value[0] == '=') ++value;
         }
+        // The help and version options end the parse, but not before a
+        // flag after them in the same cluster that is given a value
+        // ("-Vv=1"): that is refused as it would be on its own.
+        if ((o == &options_.front() || o->settings.kind == ArgKind::version) && c < long_val_base) {
+            const std::string_view element = argv[static_cast<std::size_t>(next)];
+            for (std::size_t at = cluster_pos + 1; at < element.size(); ++at) {
+                const Option* flag = find_short(static_cast<unsigned char>(element[at]));
+                if (!flag || takes_value(flag->settings.kind)) break;
+                if (at + 1 < element.size() && element[at + 1] == '=')
+                    return fail("argument " + option_names(*flag) + ": ignored explicit argument '" +
+                                std::string(element.substr(at + 2)) + "'");
+            }
+        }
         if (o == &options_.front()) {
             outcome.kind = ParseOutcome::Kind::help;
             outcome.text = format_help(prog);

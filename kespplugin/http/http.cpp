@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/http/curl_easy.hpp"
 #include "kespplugin/http/redact.hpp"
 #include "kespplugin/http/tls_reach.hpp"
@@ -24,16 +25,23 @@ std::optional<std::string_view> tls_option_without_tls(const Request& request) {
 }
 
 // A refused host name as the report shows it: on one line, control
-// characters as \xHH, and a password before an '@' hidden.
+// characters and Unicode's line breaks (U+0085, U+2028, ...) as \xHH for
+// each of their bytes, and a password before an '@' hidden.
 std::string shown_host(std::string_view host) {
     static constexpr char hex[] = "0123456789ABCDEF";
+    const std::string text = detail::redacted_url(host);
     std::string shown;
-    for (const char ch : detail::redacted_url(host)) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F)
-            shown.append("\\x").append(1, hex[c >> 4]).append(1, hex[c & 0x0F]);
-        else
-            shown.push_back(ch);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto [c, length] = kespplugin::detail::decode_utf8(text, pos);
+        const bool escaped = c < 0x20 || (c >= 0x7F && c <= 0x9F) || kespplugin::detail::is_line_break(c);
+        for (const char ch : std::string_view(text).substr(pos, length)) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (escaped)
+                shown.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 0x0F]);
+            else
+                shown.push_back(ch);
+        }
+        pos += length;
     }
     return shown;
 }

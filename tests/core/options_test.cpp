@@ -229,6 +229,12 @@ TEST(Parser, RefusesWhatItCannotAccept) {
         {{"--version=1"}, "argument -V/--version: ignored explicit argument '1'"},
         {{"-h=1"}, "argument -h/--help: ignored explicit argument '1'"},
         {{"--hel=1"}, "argument -h/--help: ignored explicit argument '1'"},
+        // Nor after the help or version option in a cluster, which would
+        // otherwise end the parse before the flag with its value is read.
+        {{"-Vv=1"}, "argument -v/--verbose: ignored explicit argument '1'"},
+        {{"-hv=1"}, "argument -v/--verbose: ignored explicit argument '1'"},
+        {{"-Vvv="}, "argument -v/--verbose: ignored explicit argument ''"},
+        {{"-vhV=x"}, "argument -V/--version: ignored explicit argument 'x'"},
         {{"positional"}, "unrecognized arguments: positional"},
         {{"-v", "--", "-w", "1"}, "unrecognized arguments: -w 1"},
         {{"-"}, "unrecognized arguments: -"},
@@ -246,6 +252,9 @@ TEST(Parser, RefusesWhatItCannotAccept) {
 TEST(Parser, KeepsClustersOfShortFlags) {
     EXPECT_EQ(parse({"-vV"}).kind, ParseOutcome::Kind::version);
     EXPECT_EQ(parse({"-vh"}).kind, ParseOutcome::Kind::help);
+    // The value option after them takes the '=' and the rest.
+    EXPECT_EQ(parse({"-Vw=5"}).kind, ParseOutcome::Kind::version);
+    EXPECT_EQ(parse({"-hvw=5"}).kind, ParseOutcome::Kind::help);
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{"-vvw=5"}, {"-vw5"}, {"-vw", "5"}}) {
         const auto out = parse(argv);

@@ -327,6 +327,8 @@ class FlagGivenAValue(unittest.TestCase):
             ("-V=1", "argument -V/--version: ignored explicit argument '1'"),
             ("-h=1", "argument -h/--help: ignored explicit argument '1'"),
             ("-vl=", "argument -l/--list: ignored explicit argument ''"),
+            ("-Vv=1", "argument -v/--verbose: ignored explicit argument '1'"),
+            ("-hl=1", "argument -l/--list: ignored explicit argument '1'"),
         ]
         for argument, message in cases:
             with self.subTest(argument=argument):

@@ -354,8 +354,11 @@ class Reach(NginxTestCase, ProbeCase):
 
     def test_host_and_server_names_are_host_names(self):
         refused = ["user@a.test", "user:s3cret@a.test", "a.test/evil?x=", "a.test?x", "a.test#x", "a.test\\x",
-                   "a test", "a\ttest", "a\x01test", "a\u00a0test"]
-        shown = {"user:s3cret@a.test": "user:***@a.test", "a\ttest": "a\\x09test", "a\x01test": "a\\x01test"}
+                   "a test", "a\ttest", "a\x01test", "a\u00a0test", "a\x7ftest", "a\x85test", "a\u2028test"]
+        # Controls and line breaks are shown as their bytes: the report
+        # stays one line for whoever splits at Unicode's line breaks.
+        shown = {"user:s3cret@a.test": "user:***@a.test", "a\ttest": "a\\x09test", "a\x01test": "a\\x01test",
+                 "a\x7ftest": "a\\x7Ftest", "a\x85test": "a\\xC2\\x85test", "a\u2028test": "a\\xE2\\x80\\xA8test"}
         with socket.socket() as listener:
             listener.bind((HOST, 0))
             listener.listen(4)
