@@ -13,8 +13,8 @@
 
 #include "kespplugin/http.hpp"
 #include "nginx_status_page.hpp"
-#include "rate_sample.hpp"
 #include "range_options.hpp"
+#include "rate_sample.hpp"
 #include "rates.hpp"
 
 namespace {
