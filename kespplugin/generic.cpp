@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <stdexcept>
 
 #include "kespplugin/given.hpp"
@@ -151,17 +152,29 @@ int GenericPlugin::evaluate_exitcode() const {
     return kespplugin::evaluate_exitcode(exitcodes);
 }
 
+void GenericPlugin::flush_standard_streams() {
+    // A stream that cannot be written has nowhere else to go, and one that
+    // throws on failure must not turn the end of the run into a crash.
+    for (std::ostream* stream : {&std::cout, &std::cerr, &std::clog}) {
+        try {
+            stream->flush();
+        } catch (...) {
+            // the stream's failure changes nothing in the report
+        }
+    }
+    (void)std::fflush(nullptr);
+}
+
 void GenericPlugin::exit() {
     // Before the report, in the order the check wrote; outside the lock,
-    // so that the alarm still ends a flush that blocks on a full pipe. A
-    // stream that cannot be written has nowhere else to go.
-    (void)std::fflush(nullptr);
+    // so that the alarm still ends a flush that blocks on a full pipe.
+    flush_standard_streams();
     mutex_.lock();  // never released: the process ends inside finish_locked
     finish_locked();
 }
 
 int GenericPlugin::finish() {
-    (void)std::fflush(nullptr);
+    flush_standard_streams();
     // Cancelled before the report: an alarm that comes after it finds no
     // target, so the report written here is the only one.
     clear_timeout();

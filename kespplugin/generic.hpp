@@ -110,12 +110,12 @@ public:
     // or unit that format_perfdata refuses.
     int add_metric(const Metric& metric);
     int evaluate_exitcode() const;
-    // Flushes the C standard streams (std::fflush(nullptr)), which holds
-    // what was written through std::cout, std::cerr and std::clog while
-    // they are synchronised with stdio (the default), then writes the
-    // report and ends the process with the worst state as exit status. It
-    // runs no destructors: a std::ofstream or an unsynchronised std::cout
-    // is flushed by the check, or ended with finish() instead.
+    // Flushes the standard streams, std::cout, std::cerr and std::clog
+    // (also when they are not synchronised with stdio) and then every C
+    // stream (std::fflush(nullptr)), then writes the report and ends the
+    // process with the worst state as exit status. It runs no destructors:
+    // a std::ofstream is flushed by the check, or ended with finish()
+    // instead.
     [[noreturn]] void exit();
     [[noreturn]] void exit_on_error(std::string exit_text);
     // Flushes and writes the report exactly as exit() would, cancels the
@@ -165,6 +165,10 @@ protected:
     mutable std::recursive_mutex mutex_;
 
 private:
+    // What exit(), finish() and the report of an uncaught exception flush
+    // before the report, in this order: the C++ standard streams (their
+    // own buffers when unsynchronised), then every C stream.
+    static void flush_standard_streams();
     void install_defaults();
     // The text of option `dest` when the option set has such a text option.
     std::optional<std::string> option_text(std::string_view dest) const;

@@ -64,7 +64,7 @@ struct ArgSpec {
     bool yields_abbreviations = false;
     // The placeholder for the value in usage and help ("--rates SECONDS");
     // empty: the destination in upper case. Options that take a value only.
-    std::string metavar;
+    std::string metavar = {};
     // An option that must be given: without it, parsing ends in the usage
     // error "the following arguments are required: ..." (help and version
     // still work). The generated usage line shows it without brackets. Not

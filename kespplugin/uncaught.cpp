@@ -16,7 +16,6 @@
 // When no handler is found the runtime does not unwind, so the check's
 // objects, the plugin among them, still exist here, and a lock the
 // throwing thread held is still held by it: hence the recursive lock.
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -94,8 +93,8 @@ void GenericPlugin::on_terminate() {
 }
 
 void GenericPlugin::report_uncaught(std::string message) {
-    (void)std::fflush(nullptr);  // as exit() does: what the check wrote comes first
-    mutex_.lock();               // never released: the process ends inside finish_locked
+    flush_standard_streams();  // as exit() does: what the check wrote comes first
+    mutex_.lock();             // never released: the process ends inside finish_locked
     output = std::move(message);
     exitcodes.push_back(STATE_UNKNOWN);
     finish_locked();

@@ -31,18 +31,40 @@ std::string url_host(const std::string& host) {
     return "[" + host + "]";
 }
 
-std::optional<std::string> hostname(const Args& args, const CallOverrides& o) {
-    return given_or(o.hostname, args.text("hostname"));
+// The options a request is read from. A subclass may install an option
+// set of its own: an HTTP option it leaves out counts as not given (one of
+// another kind still makes the lookup throw).
+class Options {
+public:
+    explicit Options(const Args& args) : args_(args) {}
+    std::optional<std::string> text(std::string_view dest) const {
+        return args_.has(dest) ? args_.text(dest) : std::nullopt;
+    }
+    std::optional<std::int64_t> integer(std::string_view dest) const {
+        return args_.has(dest) ? args_.integer(dest) : std::nullopt;
+    }
+    bool flag(std::string_view dest) const { return args_.has(dest) && args_.flag(dest); }
+    std::optional<std::vector<std::string>> list(std::string_view dest) const {
+        return args_.has(dest) ? args_.list(dest) : std::nullopt;
+    }
+
+private:
+    const Args& args_;
+};
+
+std::optional<std::string> hostname(const Options& options, const CallOverrides& o) {
+    return given_or(o.hostname, options.text("hostname"));
 }
 
-std::optional<std::string> servername(const Args& args, const CallOverrides& o) {
-    return given_or(o.servername, args.text("servername"));
+std::optional<std::string> servername(const Options& options, const CallOverrides& o) {
+    return given_or(o.servername, options.text("servername"));
 }
 
 }  // namespace
 
 std::optional<std::string> refused_host(const Args& args, const CallOverrides& overrides) {
-    for (const auto& name : {hostname(args, overrides), servername(args, overrides)})
+    const Options options(args);
+    for (const auto& name : {hostname(options, overrides), servername(options, overrides)})
         if (is_given(name) && !is_host_name_or_address(*name)) return name;
     return std::nullopt;
 }
@@ -56,37 +78,38 @@ Params parse_headers(const std::vector<std::string>& values) {
 void parse_params(Params& params, const std::vector<std::string>& values) { put_split(params, values, '='); }
 
 Request build_request(const Args& args, const CallOverrides& o) {
+    const Options options(args);
     Request request;
-    const std::string host = hostname(args, o).value_or("");
-    const std::string path = given_or(o.path, args.text("path")).value_or("");
-    const bool tls = o.ssl || args.flag("ssl");
+    const std::string host = hostname(options, o).value_or("");
+    const std::string path = given_or(o.path, options.text("path")).value_or("");
+    const bool tls = o.ssl || options.flag("ssl");
     // Only an absent port falls back to the scheme's default: an option
     // value of 0 stays 0.
     std::int64_t port = tls ? 443 : 80;
     if (is_given(o.port))
         port = *o.port;
-    else if (auto option = args.integer("port"))
+    else if (auto option = options.integer("port"))
         port = *option;
-    const auto username = given_or(o.username, args.text("username"));
-    const auto password = given_or(o.password, args.text("password"));
-    request.method = given_or(o.method, args.text("method")).value_or("");
-    request.body = given_or(o.data, args.text("data"));
-    request.timeout = args.integer("timeout").value_or(30);
-    request.ssl_verify = o.ssl_verify || args.flag("ssl_verify");
-    request.proxy = given_or(o.proxy, args.text("proxy"));
-    request.follow_redirects = o.follow_redirects || args.flag("follow_redirects");
-    const auto auth_method = given_or(o.auth_method, args.text("auth_method"));
-    const auto server = servername(args, o);
-    const auto socket = given_or(o.socket, args.text("socket"));
+    const auto username = given_or(o.username, options.text("username"));
+    const auto password = given_or(o.password, options.text("password"));
+    request.method = given_or(o.method, options.text("method")).value_or("");
+    request.body = given_or(o.data, options.text("data"));
+    request.timeout = options.integer("timeout").value_or(30);
+    request.ssl_verify = o.ssl_verify || options.flag("ssl_verify");
+    request.proxy = given_or(o.proxy, options.text("proxy"));
+    request.follow_redirects = o.follow_redirects || options.flag("follow_redirects");
+    const auto auth_method = given_or(o.auth_method, options.text("auth_method"));
+    const auto server = servername(options, o);
+    const auto socket = given_or(o.socket, options.text("socket"));
     // An empty file name is no file name, but for the CA: giving one at
     // all asks for verification, and an empty one (a configuration
     // variable left empty) names the system store.
     const auto file = [](const std::optional<std::string>& name) {
         return is_given(name) ? name : std::nullopt;
     };
-    request.ca_file = given_or(o.ca_file, args.text("ca_file"));
-    request.client_cert = file(given_or(o.client_cert, args.text("client_cert")));
-    request.client_key = file(given_or(o.client_key, args.text("client_key")));
+    request.ca_file = given_or(o.ca_file, options.text("ca_file"));
+    request.client_cert = file(given_or(o.client_cert, options.text("client_cert")));
+    request.client_key = file(given_or(o.client_key, options.text("client_key")));
     if (!request.client_key) request.client_key = request.client_cert;
     // Nobody names a CA to have it ignored.
     if (request.ca_file) request.ssl_verify = true;
@@ -111,7 +134,7 @@ Request build_request(const Args& args, const CallOverrides& o) {
     request.url =
         std::string(tls ? "https" : "http") + "://" + url_host(name) + ":" + std::to_string(port) + path;
 
-    request.headers = parse_headers(args.list("header").value_or(std::vector<std::string>{}));
+    request.headers = parse_headers(options.list("header").value_or(std::vector<std::string>{}));
 
     if (is_given(username) && is_given(password) && auth_method) {
         if (*auth_method == "basic") request.auth.scheme = AuthScheme::basic;
@@ -128,7 +151,7 @@ Request build_request(const Args& args, const CallOverrides& o) {
         ParamsWriter writer(request.params);
         for (const auto& [key, value] : *o.params) writer.put(key, value);
     }
-    parse_params(request.params, args.list("param").value_or(std::vector<std::string>{}));
+    parse_params(request.params, options.list("param").value_or(std::vector<std::string>{}));
     return request;
 }
 

@@ -47,7 +47,8 @@ struct Request {
 };
 
 // Resolves every setting from the overrides and the options and builds the
-// URL, headers, authentication and query parameters. No I/O.
+// URL, headers, authentication and query parameters. An HTTP option that
+// the option set of `args` does not have counts as not given. No I/O.
 Request build_request(const Args& args, const CallOverrides& overrides);
 
 // The first of the host name (-H) and the server name (--servername), as

@@ -2,7 +2,10 @@
 // as arguments, in order, then returns plugin.finish() from main.
 //   summary=TEXT   set_output_text(TEXT)
 //   metric=N       add_metric of "answer" = N, with min 0 and text "Answer: "
+//   unsync         std::ios::sync_with_stdio(false): std::cout and std::clog
+//                  buffer on their own (the first step, before any output)
 //   cout=TEXT      writes TEXT to std::cout (no line feed, no flush)
+//   clog=TEXT      writes TEXT to std::clog (no flush)
 //   printf=TEXT    writes TEXT with std::printf
 //   file=PATH      writes a line to a std::ofstream that main closes on return
 //   cfile=PATH     writes a line to a C stream that is never closed
@@ -55,8 +58,12 @@ int main(int argc, char** argv) {
             plugin.set_output_text(value);
         } else if (name == "metric") {
             plugin.add_metric({.label = "answer", .value = std::stoll(value), .min = 0, .text = "Answer: "});
+        } else if (name == "unsync") {
+            std::ios::sync_with_stdio(false);
         } else if (name == "cout") {
             std::cout << value;
+        } else if (name == "clog") {
+            std::clog << value;
         } else if (name == "printf") {
             (void)std::printf("%s", value.c_str());
         } else if (name == "file") {

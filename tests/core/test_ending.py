@@ -35,9 +35,12 @@ class Exceptions(unittest.TestCase):
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (stdout, "", 3))
 
     def test_what_the_check_wrote_comes_before_the_report(self):
-        r = probe("cout=from cout\n", "printf=from printf\n", "throw=runtime")
-        self.assertEqual((r.stdout, r.stderr, r.returncode),
-                         ("from cout\nfrom printf\nUNKNOWN - disk on fire\n", "", 3))
+        # Also with std::cout buffering on its own, apart from stdio.
+        for sync in [[], ["unsync"]]:
+            with self.subTest(sync=sync):
+                r = probe(*sync, "cout=from cout\n", "clog=from clog\n", "printf=from printf\n", "throw=runtime")
+                self.assertEqual((r.stdout, r.stderr, r.returncode),
+                                 ("from cout\nfrom printf\nUNKNOWN - disk on fire\n", "from clog\n", 3))
 
     def test_an_alarm_racing_an_exception_gives_one_report(self):
         # The exception comes about when the alarm falls: whichever takes
@@ -64,10 +67,16 @@ class Ending(unittest.TestCase):
             return f.read()
 
     def test_exit_flushes_the_standard_streams_into_a_pipe(self):
-        for end in ["exit", "finish"]:
-            with self.subTest(end=end):
-                r = probe("cout=from cout\n", "printf=from printf\n", "summary=done", end)
-                self.assertEqual((r.stdout, r.stderr, r.returncode), ("from cout\nfrom printf\nOK - done\n", "", 0))
+        # Unsynchronised, std::cout and std::clog hold what they were given
+        # in buffers of their own, which must reach the pipe before the
+        # report all the same.
+        for sync in [[], ["unsync"]]:
+            for end in ["exit", "finish"]:
+                with self.subTest(sync=sync, end=end):
+                    r = probe(*sync, "cout=from cout\n", "clog=from clog\n", "printf=from printf\n", "summary=done",
+                              end)
+                    self.assertEqual((r.stdout, r.stderr, r.returncode),
+                                     ("from cout\nfrom printf\nOK - done\n", "from clog\n", 0))
 
     def test_exit_flushes_a_c_stream_left_open(self):
         path = os.path.join(self.tmp, "c.txt")

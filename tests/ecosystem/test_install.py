@@ -24,10 +24,15 @@ TINY_PROGRAM = r"""
 
 int main(int argc, char** argv) {
     kespplugin::http::HttpPlugin plugin("check_tiny", "1.0");
+    // Every member an option had before .metavar and .required named, as
+    // such a check was written then: it still compiles without warnings.
+    plugin.add_argument({"--expect"}, {.help = "Expected in the body", .kind = kespplugin::ArgKind::value,
+                                       .default_value = "s[e]ven", .bounds = std::nullopt,
+                                       .yields_abbreviations = false});
     plugin.parse_args(argc, argv);
     const auto body = plugin.http_call().second;
     plugin.set_output_text("tiny");
-    plugin.append_string_check(body, "s[e]ven", true);
+    plugin.append_string_check(body, *plugin.args->text("expect"), true);
     plugin.add_perfdata("size", static_cast<std::int64_t>(body.size()));
     plugin.exit();
 }

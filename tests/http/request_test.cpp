@@ -169,6 +169,41 @@ TEST(BuildRequest, OverridesWinWhenGiven) {
     EXPECT_EQ(build({"-H", "h"}, {.ssl = true}).url, "https://h:443/");
 }
 
+TEST(BuildRequest, AnOptionSetWithoutMostHttpOptions) {
+    // A subclass may install an option set of its own: an HTTP option it
+    // leaves out counts as not given, as it did before lookups checked
+    // their names, and the request is built from the rest.
+    kespplugin::ArgumentParser lean;
+    lean.add_argument({"-H", "--hostname"}, {.help = "host"});
+    lean.add_argument({"-p", "--port"}, {.help = "port", .kind = ArgKind::integer});
+    const struct {
+        std::vector<std::string> argv;
+        CallOverrides overrides;
+        std::string url;
+    } table[] = {
+        // No --path, so no "/" by default.
+        {{"-H", "h", "-p", "81"}, {}, "http://h:81"},
+        {{"-H", "h"}, {.ssl = true, .path = "/s"}, "https://h:443/s"},
+        {{}, {.hostname = "o", .servername = "v"}, "http://v:80"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.url);
+        const ParseOutcome outcome = lean.parse(c.argv, "t");
+        ASSERT_EQ(outcome.kind, ParseOutcome::Kind::args) << outcome.text;
+        const Request r = build_request(outcome.args, c.overrides);
+        EXPECT_EQ(r.url, c.url);
+        EXPECT_EQ(r.timeout, 30);
+        EXPECT_EQ(r.method, "GET");  // the overrides' default
+        EXPECT_TRUE(r.headers.empty());
+        EXPECT_EQ(refused_host(outcome.args, c.overrides), std::nullopt);
+    }
+    // An HTTP option of another kind than the framework reads is a slip
+    // of the subclass, named at once.
+    kespplugin::ArgumentParser odd;
+    odd.add_argument({"-p", "--port"}, {.help = "port as text"});
+    EXPECT_THROW(build_request(odd.parse({"-p", "81"}, "t").args, {}), std::logic_error);
+}
+
 TEST(BuildRequest, MethodDefaultKeepsTheOptionOut) {
     struct Case {
         std::optional<std::string> override_method;
