@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <stdexcept>
 
+#include "kespplugin/detail/standard_streams.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/perfdata.hpp"
 #include "kespplugin/range.hpp"
@@ -152,18 +152,7 @@ int GenericPlugin::evaluate_exitcode() const {
     return kespplugin::evaluate_exitcode(exitcodes);
 }
 
-void GenericPlugin::flush_standard_streams() {
-    // A stream that cannot be written has nowhere else to go, and one that
-    // throws on failure must not turn the end of the run into a crash.
-    for (std::ostream* stream : {&std::cout, &std::cerr, &std::clog}) {
-        try {
-            stream->flush();
-        } catch (...) {
-            // the stream's failure changes nothing in the report
-        }
-    }
-    (void)std::fflush(nullptr);
-}
+void GenericPlugin::flush_standard_streams() { detail::flush_standard_streams(); }
 
 void GenericPlugin::exit() {
     // Before the report, in the order the check wrote; outside the lock,
