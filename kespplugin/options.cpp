@@ -312,7 +312,14 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
         throw std::logic_error("a required option that can never be missing: " + option_label(option));
     option.settings = std::move(settings);
 
-    auto table = std::make_shared<detail::ArgTable>(table_ ? *table_ : detail::ArgTable{});
+    // Parsed Args share the table as it was when they were made; the table
+    // is copied only when one shares it, so that adding the options of a
+    // check one by one stays linear.
+    std::shared_ptr<detail::ArgTable> table;
+    if (table_ && table_.use_count() == 1)
+        table = std::const_pointer_cast<detail::ArgTable>(table_);
+    else
+        table = std::make_shared<detail::ArgTable>(table_ ? *table_ : detail::ArgTable{});
     detail::ArgTable::Entry entry{
         .dest = option.dest, .kind = option.settings.kind, .names = option_names(option), .flags = {}};
     for (const auto& s : option.short_flags) entry.flags.push_back("-" + s);

@@ -506,6 +506,27 @@ TEST(Args, RecordsOnlyWhatItsTableAllows) {
     EXPECT_THROW(copy.integer("path"), std::logic_error);
 }
 
+// The table grows in place while nothing shares it; an Args made before
+// an option was added keeps the table it was made with, and neither the
+// parser nor its copies see options added to the other.
+TEST(Args, KeepsTheTableItWasMadeWith) {
+    ArgumentParser parser;
+    parser.add_argument({"--first"}, {.help = "first"});
+    const Args before(parser);
+    ArgumentParser copy = parser;
+    parser.add_argument({"--second"}, {.help = "second"});
+    copy.add_argument({"--third"}, {.help = "third"});
+
+    EXPECT_FALSE(before.text("first"));
+    EXPECT_THROW(before.text("second"), std::logic_error);
+    const Args after(parser);
+    EXPECT_FALSE(after.text("second"));
+    EXPECT_THROW(after.text("third"), std::logic_error);
+    const Args of_copy(copy);
+    EXPECT_FALSE(of_copy.text("third"));
+    EXPECT_THROW(of_copy.text("second"), std::logic_error);
+}
+
 TEST(Args, WithoutATableAcceptsEveryName) {
     Args args;
     args.set("size-warning", std::string("5"));
