@@ -1,10 +1,13 @@
-"""README.md followed as written: its command blocks, marked with
-<!-- test: NAME --> in front of them, are taken from the README itself and
-run in a copy of the source tree, so the README cannot drift from what
-works. What would touch the machine is redirected: the from-source
-install goes to a temporary prefix instead of /usr, and HOME is a
-temporary folder (so "$HOME/kesp" is one)."""
+"""README.md and docs/*.md followed as written: their command blocks,
+marked with <!-- test: NAME --> in front of them, are taken from the files
+themselves and run in a copy of the source tree, so the documentation
+cannot drift from what works. What would touch the machine is redirected:
+the from-source install goes to a temporary prefix instead of /usr, and
+HOME is a temporary folder (so "$HOME/kesp" is one). Every relative link
+between these files must lead to a file, and to a heading where it names
+one."""
 
+import glob
 import os
 import re
 import shlex
@@ -20,28 +23,71 @@ from tests.ecosystem import test_monitoring_config as monitoring
 from tests.e2e.nginx import NGINX, free_port
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-README = os.path.join(ROOT, "README.md")
 _BLOCK = re.compile(r"^[ \t]*<!-- test: ([\w-]+) -->\n[ \t]*```[\w-]*\n(.*?)^[ \t]*```", re.M | re.S)
+_FENCE = re.compile(r"^[ \t]*```.*?^[ \t]*```[ \t]*$", re.M | re.S)
+_LINK = re.compile(r"\[[^\]]*\]\(([^()\s]+)\)")
+
+
+def documents():
+    """README.md and the files of docs/, README first."""
+    return [os.path.join(ROOT, "README.md")] + sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def marked_blocks():
+    """[(name, text)] of the marked blocks of all documents, indentation
+    removed, in document order."""
+    return [(name, textwrap.dedent(body)) for path in documents() for name, body in _BLOCK.findall(read(path))]
 
 
 def readme_blocks():
-    """{name: text} of the marked blocks, indentation removed."""
-    with open(README, encoding="utf-8") as f:
-        text = f.read()
-    return {name: textwrap.dedent(body) for name, body in _BLOCK.findall(text)}
+    """{name: text} of the marked blocks."""
+    return dict(marked_blocks())
 
 
 def check_commands():
-    """Every check_kesp_nginx_status command of the README's sh blocks, its
-    continued lines joined."""
-    with open(README, encoding="utf-8") as f:
-        text = f.read()
+    """Every check_kesp_nginx_status command of the documents' sh blocks,
+    its continued lines joined."""
     commands = []
-    for block in re.findall(r"^```sh\n(.*?)^```", text, re.M | re.S):
-        for command in re.sub(r"\\\n", " ", block).splitlines():
-            if command.startswith("check_kesp_nginx_status "):
-                commands.append(command)
+    for path in documents():
+        for block in re.findall(r"^```sh\n(.*?)^```", read(path), re.M | re.S):
+            for command in re.sub(r"\\\n", " ", block).splitlines():
+                if command.startswith("check_kesp_nginx_status "):
+                    commands.append(command)
     return commands
+
+
+def anchors(text):
+    """The anchors GitHub gives the headings of a markdown text: lower
+    case, punctuation but - and _ dropped, blanks as -, a repeated one
+    numbered."""
+    seen = {}
+    for heading in re.findall(r"^#+[ \t]+(.+?)[ \t]*$", _FENCE.sub("", text), re.M):
+        slug = re.sub(r"[^\w\- ]", "", heading.replace("`", "").lower()).replace(" ", "-")
+        count = seen.get(slug, 0)
+        seen[slug] = count + 1
+        yield slug if count == 0 else f"{slug}-{count}"
+
+
+def broken_links(paths, root=ROOT):
+    """[(file below root, target)] of the relative links in the markdown
+    files `paths` (outside code) whose file or heading does not exist."""
+    broken = []
+    for path in paths:
+        text = re.sub(r"`[^`\n]*`", "", _FENCE.sub("", read(path)))
+        for target in _LINK.findall(text):
+            if re.match(r"[a-z][a-z0-9+.-]*:", target):
+                continue  # https:, mailto: ...
+            file, _, anchor = target.partition("#")
+            linked = os.path.normpath(os.path.join(os.path.dirname(path), file)) if file else path
+            if not os.path.exists(linked) or (anchor and not (linked.endswith(".md")
+                                                                and anchor in anchors(read(linked)))):
+                broken.append((os.path.relpath(path, root), target))
+    return broken
 
 
 def port_is_free(port):
@@ -55,7 +101,8 @@ def port_is_free(port):
 
 class Blocks(unittest.TestCase):
     def test_every_marked_block_is_found(self):
-        self.assertEqual(sorted(readme_blocks()),
+        # Once each: a name in two files would run only one of them.
+        self.assertEqual(sorted(name for name, _ in marked_blocks()),
                          ["example", "from-source", "icinga2", "nginx", "pkg-config", "program", "uninstall"])
 
     def test_check_examples_reach_the_check_as_written(self):
@@ -72,10 +119,31 @@ class Blocks(unittest.TestCase):
                 self.assertEqual(proc.stdout.decode().split("\0")[:-1], shlex.split(command)[1:])
 
 
+class Links(unittest.TestCase):
+    def test_relative_links_lead_to_files_and_headings(self):
+        self.assertGreater(len(documents()), 1, "docs/*.md are found")
+        self.assertEqual(broken_links(documents()), [])
+
+    def test_a_missing_file_or_heading_is_found(self):
+        d = tempfile.mkdtemp(prefix="kesp-readme-links-")
+        self.addCleanup(shutil.rmtree, d, ignore_errors=True)
+        os.mkdir(os.path.join(d, "docs"))
+        with open(os.path.join(d, "docs", "b.md"), "w", encoding="utf-8") as f:
+            f.write("# B\n\n## The `--rates` option\n\n## Use\n\n## Use\n\n```sh\n# Not a heading\n```\n")
+        a = os.path.join(d, "a.md")
+        with open(a, "w", encoding="utf-8") as f:
+            f.write("[ok](docs/b.md) [ok](docs/b.md#the---rates-option) [ok](docs/b.md#use-1) [ok](#a)\n"
+                    "[ok](https://nginx.org/missing.md) `[code](missing.md)`\n\n# A\n\n"
+                    "[file](docs/c.md) [heading](docs/b.md#not-a-heading) [here](#b) [third](docs/b.md#use-2)\n")
+        self.assertEqual(broken_links([a], d), [("a.md", "docs/c.md"), ("a.md", "docs/b.md#not-a-heading"),
+                                             ("a.md", "#b"), ("a.md", "docs/b.md#use-2")])
+
+
 @skip_if_sanitized
 class FromSource(unittest.TestCase):
-    """The install, uninstall, example and pkg-config blocks, in README
-    order, in one copy of the tree."""
+    """The install, uninstall, example and pkg-config blocks of
+    docs/installing.md, in that order, with the program of
+    docs/writing-a-check.md, in one copy of the tree."""
 
     def setUp(self):
         self.blocks = readme_blocks()
