@@ -232,8 +232,6 @@ TEST(TlsFiles, AFileThatIsNoRegularFileIsNeverOpened) {
     std::filesystem::remove_all(dir);
 }
 
-const std::string failed = "HTTP request failed: ";
-
 Request https_request() {
     Request r;
     r.url = "https://a.test:443/nginx_status";
@@ -246,6 +244,7 @@ Request https_request() {
 // and a host name comes next; a caller's own request has no option to
 // blame and no names, and its texts come first.
 TEST(Preflight, FromTheOptionsAndFromACaller) {
+    const std::string failed = "HTTP request failed: ";
     const auto usage = [](std::string text) { return Refusal{Refusal::Kind::usage, std::move(text)}; };
     const auto run_time = [](std::string text) { return Refusal{Refusal::Kind::run_time, std::move(text)}; };
     const std::string tls_needed = failed + "a CA file or client certificate needs an https:// URL or proxy";
@@ -333,6 +332,7 @@ TEST(Preflight, FromTheOptionsAndFromACaller) {
 // The local files and libcurl's IDN support come from the surroundings;
 // the rules on the request's own settings come before them.
 TEST(Preflight, FilesAndInternationalNamesLast) {
+    const std::string failed = "HTTP request failed: ";
     const auto unusable = [](const Request& r) -> std::optional<std::string> {
         if (r.ca_file) return "the CA file " + *r.ca_file + " is not a regular file";
         return std::nullopt;
