@@ -17,10 +17,10 @@
 // CA file turns verification on; libcurl's URL parser reads the URL
 // back to the same host and port for every ordinary host name, IPv4 and
 // IPv6 address (bracketed or not), and a NUL byte in host or path makes
-// the wrapper refuse the request before libcurl could cut the URL;
+// the preflight refuse the request before libcurl could cut the URL;
 // headers and query parameters have unique, trimmed names and the value
 // of the last text that named them; a header with a CR or LF inside its
-// name or value makes the wrapper refuse the request; the query appended
+// name or value makes the preflight refuse the request; the query appended
 // to the URL form-decodes back to the parameters; a host and server
 // name that pass as host names give the URL no user part and no other
 // port.
@@ -39,8 +39,8 @@
 #include "invariant.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/curl_easy.hpp"
 #include "kespplugin/http/http.hpp"
+#include "kespplugin/http/preflight.hpp"
 #include "kespplugin/http/query.hpp"
 #include "kespplugin/http/request.hpp"
 

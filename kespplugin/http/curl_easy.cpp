@@ -1,20 +1,15 @@
 #include "kespplugin/http/curl_easy.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include <openssl/conf.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-
+#include "kespplugin/http/blanks.hpp"
+#include "kespplugin/http/failure_text.hpp"
+#include "kespplugin/http/host_name.hpp"
 #include "kespplugin/http/local_files.hpp"
+#include "kespplugin/http/openssl_start.hpp"
 #include "kespplugin/http/query.hpp"
-#include "kespplugin/http/redact.hpp"
 #include "kespplugin/http/tls_reach.hpp"
 
 namespace kespplugin::http::detail {
@@ -23,87 +18,6 @@ namespace {
 
 // Redirects followed at most when following is asked for.
 constexpr long max_redirects = 30;
-
-// OpenSSL runs each part of its initialisation once per process, and a
-// NO_ flag marks a part as done without doing it: set before
-// curl_global_init, these make libcurl's own OPENSSL_init_ssl call skip
-// the configuration file, the error strings and the cipher and digest name
-// tables, which only TLS needs. Digest authentication still hashes: the
-// default provider loads on first use, as it does without a configuration.
-constexpr std::uint64_t without_tls_parts = OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS |
-                                            OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
-                                            OPENSSL_INIT_NO_ADD_ALL_CIPHERS | OPENSSL_INIT_NO_ADD_ALL_DIGESTS;
-
-// What a TLS connection needs of the parts left out, for a process that
-// started without them: the configuration file (the system's crypto
-// policy), read as OpenSSL reads it, and the digests by name, which
-// certificate verification looks up. The cipher names serve only
-// encrypted PEM keys, which the wrapper refuses anyway; the error strings
-// cannot be loaded after the fact, so TLS failures show OpenSSL's codes.
-void add_tls_parts() {
-    OPENSSL_load_builtin_modules();
-    CONF_modules_load_file_ex(
-        nullptr, nullptr, nullptr,
-        CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE | CONF_MFLAGS_IGNORE_RETURN_CODES);
-    ERR_clear_error();
-    // clang-format off
-    const EVP_MD* const digests[] = {
-#ifndef OPENSSL_NO_MD4
-        EVP_md4(),
-#endif
-#ifndef OPENSSL_NO_MD5
-        EVP_md5(), EVP_md5_sha1(),
-#endif
-#ifndef OPENSSL_NO_BLAKE2
-        EVP_blake2b512(), EVP_blake2s256(),
-#endif
-#ifndef OPENSSL_NO_MDC2
-        EVP_mdc2(),
-#endif
-#ifndef OPENSSL_NO_RMD160
-        EVP_ripemd160(),
-#endif
-#ifndef OPENSSL_NO_WHIRLPOOL
-        EVP_whirlpool(),
-#endif
-#ifndef OPENSSL_NO_SM3
-        EVP_sm3(),
-#endif
-        EVP_sha1(), EVP_sha224(), EVP_sha256(), EVP_sha384(), EVP_sha512(), EVP_sha512_224(), EVP_sha512_256(),
-        EVP_sha3_224(), EVP_sha3_256(), EVP_sha3_384(), EVP_sha3_512(), EVP_shake128(), EVP_shake256(),
-    };
-    // clang-format on
-    for (const EVP_MD* digest : digests) EVP_add_digest(digest);
-}
-
-// Sets libcurl up for the process on the first call; `tls` says whether
-// the request at hand can reach TLS. When the first request cannot, OpenSSL
-// starts without its TLS parts, and a later request that can gets them
-// added (add_tls_parts) before its first TLS connection.
-CURLcode global_init(bool tls) {
-    static std::mutex mutex;
-    static bool started = false;
-    static bool without_tls_parts_yet = false;
-    static CURLcode result = CURLE_OK;
-    const std::lock_guard lock(mutex);
-    if (!started) {
-        started = true;
-        without_tls_parts_yet = !tls && OPENSSL_init_ssl(without_tls_parts, nullptr) == 1;
-        result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    } else if (tls && without_tls_parts_yet && result == CURLE_OK) {
-        without_tls_parts_yet = false;
-        add_tls_parts();
-    }
-    return result;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
@@ -123,156 +37,7 @@ std::string url_problem(const Request& request) {
     return code == CURLUE_OK ? std::string() : std::string(curl_url_strerror(code));
 }
 
-// CR and LF become spaces: a report line stays one line, whatever a path holds.
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-    return text;
-}
-
-// The host part of `url` as libcurl's parser reads it (`parse_flags`) and
-// writes it (`host_flags`: CURLU_PUNYCODE gives an international name in
-// its ASCII form, as libcurl compares it with a connect-to entry); empty
-// when the URL does not parse (libcurl then reports the problem itself).
-std::string url_host(const std::string& url, unsigned int parse_flags, unsigned int host_flags = 0) {
-    CURLU* handle = curl_url();
-    if (!handle) return {};
-    std::string host;
-    char* part = nullptr;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), parse_flags) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &part, host_flags) == CURLUE_OK && part)
-        host = part;
-    curl_free(part);
-    curl_url_cleanup(handle);
-    return host;
-}
-
-bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-// True when `host` holds a byte outside ASCII: an international domain
-// name, which goes on the wire only in its ASCII (punycode) form.
-bool is_international(std::string_view host) {
-    for (const char c : host)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
-}
-
-// A libcurl built without IDN support (the lean build's) would send an
-// international host name as raw UTF-8, to a proxy even, instead of its
-// ASCII form: such a request is refused before it is made.
-std::optional<std::string> idn_refusal(const Request& request) {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info && (info->features & CURL_VERSION_IDN)) return std::nullopt;
-    const auto refuse = [](std::string_view what, const std::string& host) {
-        return "HTTP request failed: the " + std::string(what) + " " + host +
-               " is an international domain name, and this build's libcurl has no IDN support to convert it";
-    };
-    const std::string host = url_host(append_query(request.url, request.params), 0);
-    if (is_international(host)) return refuse("host name", host);
-    if (request.proxy && !request.proxy->empty()) {
-        const std::string proxy = url_host(*request.proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
-        if (is_international(proxy)) return refuse("proxy host name", proxy);
-    }
-    return std::nullopt;
-}
-
-// True when `text` (one line) names `path` the way libcurl writes a file
-// name: in quotes, after "from " and before a comma, or after ": " at the
-// end. A name that merely occurs in the text ("server" in "Couldn't
-// connect to server", "ca" in "certificate") is no mention of the file.
-bool names_path(std::string_view text, const std::string& path) {
-    const std::string shown = one_line(path);
-    return text.find("'" + shown + "'") != std::string_view::npos ||
-           text.find("from " + shown + ",") != std::string_view::npos || text.ends_with(": " + shown);
-}
-
 }  // namespace
-
-std::optional<std::string_view> text_with_nul(const Request& request) {
-    const auto nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
-    if (nul(request.url)) return "URL";
-    if (nul(request.method)) return "method";
-    for (const auto& [name, value] : request.headers)
-        if (nul(name) || nul(value)) return "header";
-    if (request.auth.scheme != AuthScheme::none) {
-        if (nul(request.auth.username)) return "user name";
-        if (nul(request.auth.password)) return "password";
-    }
-    if (request.proxy && nul(*request.proxy)) return "proxy";
-    const std::pair<const std::optional<std::string>*, std::string_view> files[] = {
-        {&request.connect_to, "address"},    {&request.unix_socket, "socket"},
-        {&request.ca_file, "CA file"},       {&request.client_cert, "client certificate"},
-        {&request.client_key, "client key"},
-    };
-    for (const auto& [text, field] : files)
-        if (*text && nul(**text)) return field;
-    return std::nullopt;
-}
-
-std::optional<std::string> header_with_line_break(const Request& request) {
-    for (const auto& [name, value] : request.headers) {
-        if (!has_line_break(name) && !has_line_break(value)) continue;
-        std::string shown;
-        for (const char c : name) {
-            if (c == '\r')
-                shown += "\\r";
-            else if (c == '\n')
-                shown += "\\n";
-            else
-                shown += c;
-        }
-        return shown;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string_view> text_with_line_break(const Request& request) {
-    if (has_line_break(request.method)) return "method";
-    if (request.auth.scheme == AuthScheme::digest && has_line_break(request.auth.username))
-        return "user name";
-    return std::nullopt;
-}
-
-std::string name_files(std::string text, CURLcode code, const Request& request,
-                       std::string_view socket_reason) {
-    std::vector<std::pair<std::string_view, const std::optional<std::string>*>> named;
-    switch (code) {
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_PEER_FAILED_VERIFICATION:
-            named = {{"CA file", &request.ca_file}};
-            break;
-        case CURLE_SSL_CERTPROBLEM:
-            named = {{"client certificate", &request.client_cert}, {"client key", &request.client_key}};
-            break;
-        case CURLE_COULDNT_CONNECT:
-            named = {{"socket", &request.unix_socket}};
-            break;
-        default:
-            break;
-    }
-    text = one_line(std::move(text));
-    std::string added;
-    std::vector<std::string_view> shown;  // the key may be the certificate file
-    for (const auto& [what, path] : named) {
-        // An empty CA file name stands for the system store, no file.
-        if (!*path || (*path)->empty() || names_path(text, **path)) continue;
-        if (std::find(shown.begin(), shown.end(), **path) != shown.end()) continue;
-        shown.push_back(**path);
-        added.append(added.empty() ? " (" : ", ").append(what).append(" ").append(**path);
-        if (path == &request.unix_socket && !socket_reason.empty()) added.append(": ").append(socket_reason);
-    }
-    if (!added.empty()) text.append(added).append(")");
-    return one_line(std::move(text));
-}
-
-std::string failure_text(CURLcode code, std::string_view detail) {
-    std::string text = "HTTP request failed: ";
-    const std::string_view description = curl_easy_strerror(code);
-    text.append(description);
-    detail = trim_blanks(detail);
-    if (!detail.empty() && detail != description) text.append(": ").append(detail);
-    return one_line(std::move(text));
-}
 
 void take_header_line(std::map<std::string, std::string>& headers, std::string& last, std::string_view line) {
     if (line.starts_with("HTTP/")) {
@@ -462,52 +227,24 @@ CURLcode CurlEasy::configure(const Request& request) {
 }
 
 std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request) {
-    // A failure text may repeat the proxy or a redirect target, with a
-    // password in it.
     auto outcome = perform_unredacted(request);
     if (auto* failure = std::get_if<std::string>(&outcome))
-        *failure = redact_passwords(std::move(*failure), request.proxy);
+        *failure = shown_failure(std::move(*failure), request);
     return outcome;
 }
 
 std::variant<HttpResponse, std::string> CurlEasy::perform_unredacted(const Request& request) {
     // libcurl and OpenSSL start with the first request, which decides how
     // much of OpenSSL it needs.
-    CURLcode init = global_init(can_reach_tls(request));
+    CURLcode init = start_curl_and_openssl(can_reach_tls(request));
     if (init == CURLE_OK && !handle_) {
         handle_ = curl_easy_init();
         if (!handle_) init = CURLE_FAILED_INIT;
     }
     if (init != CURLE_OK) return failure_text(init, "");
-    // libcurl takes these as C strings and would silently cut them at the
-    // NUL, sending the request somewhere else or with other settings.
-    if (const auto field = text_with_nul(request))
-        return "HTTP request failed: the " + std::string(*field) + " contains a NUL byte";
-    // libcurl writes header lines as they are: a line break inside one
-    // would end it early and send the rest as headers of their own.
-    if (const auto name = header_with_line_break(request))
-        return "HTTP request failed: the header '" + *name + "' contains a line break (CR or LF)";
-    // The same for the method, written into the request line, and a Digest
-    // user name, written into the Authorization header; neither is shown.
-    if (const auto field = text_with_line_break(request))
-        return "HTTP request failed: the " + std::string(*field) + " contains a line break (CR or LF)";
-    if (request.client_key && !request.client_cert)
-        return one_line("HTTP request failed: client key " + *request.client_key +
-                        " given without a client certificate");
-    // A CA or a certificate that no TLS of the request could use would be
-    // ignored without a word.
-    if (!can_reach_tls(request) && (request.ca_file || request.client_cert))
-        return std::string(
-            "HTTP request failed: a CA file or client certificate needs an https:// URL or proxy");
-    // Before any connection: a file that cannot serve, or that would block
-    // the run when opened.
-    if (auto problem = unusable_file(request)) return one_line("HTTP request failed: " + *problem);
-    if (auto refusal = idn_refusal(request)) return std::move(*refusal);
     CURLcode rc = configure(request);
     if (rc == CURLE_OK) rc = curl_easy_perform(handle_);
-    if (rc == CURLE_WRITE_ERROR && body_too_large_)
-        return "HTTP request failed: response body exceeds the " + std::to_string(max_body_bytes >> 20) +
-               " MiB limit";
+    if (rc == CURLE_WRITE_ERROR && body_too_large_) return body_too_large_text();
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &response_.status);
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &response_.redirect_count);
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_HTTP_VERSION, &response_.http_version);

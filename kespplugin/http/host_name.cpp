@@ -1,6 +1,9 @@
 #include "kespplugin/http/host_name.hpp"
 
+#include <curl/curl.h>
+
 #include "kespplugin/detail/unicode.hpp"
+#include "kespplugin/http/redact.hpp"
 
 namespace kespplugin::http {
 
@@ -14,5 +17,52 @@ bool is_host_name_or_address(std::string_view text) {
     }
     return true;
 }
+
+namespace detail {
+
+std::string shown_host(std::string_view host) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const std::string text = redacted_url(host);
+    std::string shown;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto [c, length] = kespplugin::detail::decode_utf8(text, pos);
+        const bool escaped = c < 0x20 || (c >= 0x7F && c <= 0x9F) || kespplugin::detail::is_line_break(c);
+        for (const char ch : std::string_view(text).substr(pos, length)) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (escaped)
+                shown.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 0x0F]);
+            else
+                shown.push_back(ch);
+        }
+        pos += length;
+    }
+    return shown;
+}
+
+std::string url_host(const std::string& url, unsigned int parse_flags, unsigned int host_flags) {
+    CURLU* handle = curl_url();
+    if (!handle) return {};
+    std::string host;
+    char* part = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), parse_flags) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &part, host_flags) == CURLUE_OK && part)
+        host = part;
+    curl_free(part);
+    curl_url_cleanup(handle);
+    return host;
+}
+
+bool is_international(std::string_view host) {
+    for (const char c : host)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+bool curl_converts_idn() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_IDN);
+}
+
+}  // namespace detail
 
 }  // namespace kespplugin::http

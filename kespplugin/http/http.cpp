@@ -1,49 +1,22 @@
 #include "kespplugin/http/http.hpp"
 
-#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <variant>
 
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/http/curl_easy.hpp"
-#include "kespplugin/http/redact.hpp"
-#include "kespplugin/http/tls_reach.hpp"
+#include "kespplugin/http/preflight.hpp"
 
 namespace kespplugin::http {
 
 namespace {
 
-// The option of a TLS file that the request names but no TLS of it could
-// use: it would be ignored without a word.
-std::optional<std::string_view> tls_option_without_tls(const Request& request) {
-    if (detail::can_reach_tls(request)) return std::nullopt;
-    if (request.ca_file) return "--ca-file";
-    if (request.client_cert) return "--client-cert";
-    if (request.client_key) return "--client-key";
-    return std::nullopt;
-}
-
-// A refused host name as the report shows it: on one line, control
-// characters and Unicode's line breaks (U+0085, U+2028, ...) as \xHH for
-// each of their bytes, and a password before an '@' hidden.
-std::string shown_host(std::string_view host) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const std::string text = detail::redacted_url(host);
-    std::string shown;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto [c, length] = kespplugin::detail::decode_utf8(text, pos);
-        const bool escaped = c < 0x20 || (c >= 0x7F && c <= 0x9F) || kespplugin::detail::is_line_break(c);
-        for (const char ch : std::string_view(text).substr(pos, length)) {
-            const auto byte = static_cast<unsigned char>(ch);
-            if (escaped)
-                shown.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 0x0F]);
-            else
-                shown.push_back(ch);
-        }
-        pos += length;
-    }
-    return shown;
+// Performs a request that passed the preflight; ends the run UNKNOWN when
+// it fails.
+HttpResponse send(GenericPlugin& plugin, const Request& request) {
+    auto outcome = detail::CurlEasy().perform(request);
+    if (auto* failure = std::get_if<std::string>(&outcome)) plugin.exit_on_error(std::move(*failure));
+    return std::move(std::get<HttpResponse>(outcome));
 }
 
 }  // namespace
@@ -112,19 +85,16 @@ HttpResponse HttpPlugin::http_call_response(const CallOverrides& overrides) {
     const Args unparsed;  // before parse_args only the overrides count
     const Args& options = args ? *args : unparsed;
     const Request request = build_request(options, overrides);
-    if (const auto option = tls_option_without_tls(request))
-        exit_on_usage_error("argument " + std::string(*option) + ": needs --ssl or an https:// proxy");
-    // The name goes into the URL: '@', '/' and the like would make another
-    // host of it, or user and password.
-    if (const auto host = refused_host(options, overrides))
-        exit_on_error("HTTP request failed: '" + shown_host(*host) + "' is not a host name or address");
-    return http_request(request);
+    if (auto refusal = detail::preflight(request, detail::host_names(options, overrides))) {
+        if (refusal->kind == detail::Refusal::Kind::usage) exit_on_usage_error(refusal->text);
+        exit_on_error(std::move(refusal->text));
+    }
+    return send(*this, request);
 }
 
 HttpResponse HttpPlugin::http_request(const Request& request) {
-    auto outcome = detail::CurlEasy().perform(request);
-    if (auto* failure = std::get_if<std::string>(&outcome)) exit_on_error(std::move(*failure));
-    return std::move(std::get<HttpResponse>(outcome));
+    if (auto refusal = detail::preflight(request, std::nullopt)) exit_on_error(std::move(refusal->text));
+    return send(*this, request);
 }
 
 }  // namespace kespplugin::http

@@ -2,7 +2,7 @@
 
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/host_name.hpp"
+#include "kespplugin/http/preflight.hpp"
 
 namespace kespplugin::http {
 
@@ -62,11 +62,13 @@ std::optional<std::string> servername(const Options& options, const CallOverride
 
 }  // namespace
 
-std::optional<std::string> refused_host(const Args& args, const CallOverrides& overrides) {
+detail::HostNames detail::host_names(const Args& args, const CallOverrides& overrides) {
     const Options options(args);
-    for (const auto& name : {hostname(options, overrides), servername(options, overrides)})
-        if (is_given(name) && !is_host_name_or_address(*name)) return name;
-    return std::nullopt;
+    return {hostname(options, overrides), servername(options, overrides)};
+}
+
+std::optional<std::string> refused_host(const Args& args, const CallOverrides& overrides) {
+    return detail::refused_name(detail::host_names(args, overrides));
 }
 
 Params parse_headers(const std::vector<std::string>& values) {
