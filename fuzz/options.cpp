@@ -5,8 +5,8 @@
 // options plus those the NGINX check adds. Parsing never ends the process.
 //
 // Checked:
-//  - parsing the same command line twice gives the same outcome (glibc's
-//    getopt keeps state between calls, which the parser must reset);
+//  - parsing the same command line twice gives the same outcome (the
+//    parser keeps no state between calls);
 //  - an error is the usage line and one message naming the program; help
 //    is the help text; version is the version and a line feed;
 //  - parsed options hold a value of their kind (flags always), integers

@@ -1,10 +1,12 @@
 // Command-line option table and parser.
 //
-// The table records options in the order they are added; parsing runs on
-// glibc getopt_long (which brings unique-prefix matching of long options)
-// and produces a typed `Args` record. Parsing itself is pure: it returns an
-// outcome (arguments, help text, version text or an error) and leaves
-// printing and ending the process to the caller.
+// The table records options in the order they are added; parsing scans the
+// arguments once against it, in the manner of POSIX utilities with GNU long
+// options (clusters of short flags, long options by any unique prefix,
+// scanning ends at the first argument that is no option), and produces a
+// typed `Args` record (args.hpp). Parsing is pure: it returns an outcome
+// (arguments, help text, version text or an error) and leaves printing and
+// ending the process to the caller.
 //
 // Destinations: an option stores its value under its destination, the
 // first long flag without its dashes, or for an option without long flags
@@ -25,15 +27,9 @@
 #include <variant>
 #include <vector>
 
-namespace kespplugin {
+#include "kespplugin/args.hpp"
 
-enum class ArgKind {
-    value,       // one text value; the last one given wins
-    flag,        // no value; true when given
-    repeatable,  // one text value per occurrence, collected in order
-    version,     // prints the version and exits
-    integer,     // one value converted to a signed 64-bit integer
-};
+namespace kespplugin {
 
 // A default for a value or integer option: `.default_value = "x"` or `= 30`.
 struct DefaultValue {
@@ -72,53 +68,6 @@ struct ArgSpec {
     bool required = false;
 };
 
-class ArgumentParser;
-namespace detail {
-struct ArgTable;
-}
-
-// The parsed command line: one entry per destination that has a value.
-// A flag always has one (false unless given); anything else is absent when
-// it was neither given nor defaulted.
-//
-// An Args from the parser knows the option table it was parsed with:
-// flag(), text(), integer() and list() throw std::logic_error for a name
-// that is no destination of the table (naming the destination to use when
-// the name is an option's flag, such as "size-warning" or "-w") or that is
-// the destination of an option of another kind; set() and append() refuse
-// the same, and values that do not fit the option's kind. An option that
-// was neither given nor defaulted still gives nothing. has() answers for
-// any name. A default-constructed Args has no table: every name is
-// accepted and gives what set() put under it, or nothing.
-class Args {
-public:
-    using Value = std::variant<bool, std::int64_t, std::string, std::vector<std::string>>;
-
-    Args() = default;
-    // An empty record with the table of `parser`'s options as they are now.
-    explicit Args(const ArgumentParser& parser);
-
-    bool has(std::string_view dest) const;
-    bool flag(std::string_view dest) const;  // false when absent
-    std::optional<std::string> text(std::string_view dest) const;
-    std::optional<std::int64_t> integer(std::string_view dest) const;
-    std::optional<std::vector<std::string>> list(std::string_view dest) const;
-
-    void set(std::string dest, Value value);
-    // Adds `value` to the list under `dest`, in place; a missing entry, or
-    // one that holds no list, becomes a list of this one value.
-    void append(std::string_view dest, std::string value);
-    const std::map<std::string, Value, std::less<>>& values() const { return values_; }
-
-private:
-    // Throws unless `dest` is a destination of kind `kind` in the table
-    // (when there is one); `call` names the lookup in the message.
-    void require(std::string_view call, std::string_view dest, ArgKind kind) const;
-
-    std::map<std::string, Value, std::less<>> values_;
-    std::shared_ptr<const detail::ArgTable> table_;
-};
-
 struct ParseOutcome {
     enum class Kind { args, help, version, error };
     Kind kind = Kind::args;
@@ -143,7 +92,8 @@ public:
     void set_version(std::string version) { version_ = std::move(version); }
 
     // Parses `arguments` (without the program name). `prog` is the name shown
-    // in usage and help. Pure apart from glibc's getopt state, which it resets.
+    // in usage and help. Pure: no state outside the returned outcome. Each
+    // argument is read up to a NUL byte in it, as a process's argv would be.
     // An option without a value given one after '=' ("-v=1", "--ssl=yes",
     // also inside a cluster of short flags) is an error.
     ParseOutcome parse(const std::vector<std::string>& arguments, std::string_view prog) const;

@@ -216,7 +216,7 @@ TEST(Parser, RefusesWhatItCannotAccept) {
         {{"-p", "99999999999999999999"}, "invalid int value"},
         {{"--ssl=yes"}, "argument --ssl: ignored explicit argument 'yes'"},
         // A flag takes no value, after '=' neither: not as a short flag
-        // (which getopt would read on as a cluster "-v", "-=", "-1"), not
+        // (which a cluster reader could take as "-v", "-=", "-1"), not
         // as an abbreviation, not the help and version options.
         {{"-v=1"}, "argument -v/--verbose: ignored explicit argument '1'"},
         {{"-v="}, "argument -v/--verbose: ignored explicit argument ''"},
@@ -270,14 +270,6 @@ TEST(Parser, AcceptsPlusSignAndTrailingDoubleDash) {
     const auto out = parse({"-p", "+8", "--"});
     ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
     EXPECT_EQ(out.args.integer("port"), 8);
-}
-
-TEST(Parser, ParsesAgainAfterAnError) {
-    // getopt keeps global state; each parse must start afresh.
-    EXPECT_EQ(parse({"-vx"}).kind, ParseOutcome::Kind::error);
-    const auto out = parse({"-v"});
-    ASSERT_EQ(out.kind, ParseOutcome::Kind::args);
-    EXPECT_TRUE(out.args.flag("verbose"));
 }
 
 TEST(Parser, RefusesFlagsDefinedTwiceOrMalformed) {

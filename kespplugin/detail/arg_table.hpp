@@ -1,0 +1,37 @@
+// The option table as the parsed record and the scanner read it: one entry
+// per option, in the order the options were added (entries[i] describes
+// ArgumentParser::options()[i]).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kespplugin/args.hpp"
+
+namespace kespplugin::detail {
+
+struct ArgTable {
+    struct Entry {
+        std::string dest;  // empty for version options
+        ArgKind kind;
+        std::string names;               // "-w/--warning", as error messages name the option
+        std::vector<std::string> flags;  // with their dashes
+    };
+    std::vector<Entry> entries;
+
+    // The entry whose destination is `dest`; null when none is.
+    const Entry* find(std::string_view dest) const;
+    // The option that `name` most likely means when it is no destination:
+    // one of its flags, with or without the dashes ("--size-warning",
+    // "size-warning", "w"), or its destination written with '-' for '_'.
+    const Entry* meant(std::string_view name) const;
+};
+
+// Value, repeatable and integer options take a value; flags and version
+// options take none.
+inline bool takes_value(ArgKind kind) {
+    return kind == ArgKind::value || kind == ArgKind::repeatable || kind == ArgKind::integer;
+}
+
+}  // namespace kespplugin::detail
