@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "kespplugin/http.hpp"
-#include "nginx_status_page.hpp"
-#include "range_options.hpp"
-#include "rate_sample.hpp"
-#include "rates.hpp"
+#include "nginx_status/range_options.hpp"
+#include "nginx_status/rates.hpp"
+#include "nginx_status/status_page.hpp"
 
 namespace {
 

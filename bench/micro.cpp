@@ -11,7 +11,7 @@
 #include "kespplugin/perfdata.hpp"
 #include "kespplugin/range.hpp"
 #include "kespplugin/report.hpp"
-#include "nginx_status_page.hpp"
+#include "nginx_status/status_page.hpp"
 
 namespace {
 

@@ -6,9 +6,6 @@
 
 include(CMakePackageConfigHelpers)
 
-# The public headers use C++20; consumers inherit that requirement.
-target_compile_features(kespplugin PUBLIC cxx_std_20)
-
 set(KESP_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/kespplugin")
 
 install(EXPORT kesppluginTargets

@@ -10,11 +10,12 @@
 #   PIE, -z relro -z now          full RELRO: relocations resolved at start,
 #                                 then the GOT is read-only
 #
-# Included from the root CMakeLists.txt before any target is defined; the
-# settings apply to every target of the tree. Debug builds stay as they
-# are. Sanitizer builds drop _FORTIFY_SOURCE: its checked calls bypass the
-# sanitizers' own interceptors. KESP_HARDENING=OFF drops everything (the
-# fuzz build, which is instrumented for finding faults, does that).
+# Included from BuildFlags.cmake: the settings are usage requirements of
+# kesp_build_flags, which every target of the tree links. Debug builds stay
+# as they are. Sanitizer builds (KESP_SANITIZED) drop _FORTIFY_SOURCE: its
+# checked calls bypass the sanitizers' own interceptors. KESP_HARDENING=OFF
+# drops everything (the fuzz build, which is instrumented for finding
+# faults, does that).
 
 option(KESP_HARDENING "Build Release, RelWithDebInfo and MinSizeRel with the distribution's hardening flags" ON)
 
@@ -29,20 +30,21 @@ set(KESP_HARDENED_CONFIGS Release,RelWithDebInfo,MinSizeRel)
 set(kesp_hardened "$<CONFIG:${KESP_HARDENED_CONFIGS}>")
 
 # PIE for executables, position-independent code for the static libraries
-# they link.
+# they link: every target linking kesp_build_flags gets
+# POSITION_INDEPENDENT_CODE.
 check_pie_supported(LANGUAGES C CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set_property(TARGET kesp_build_flags PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
 set(kesp_hardening_flags -fstack-protector-strong -fstack-clash-protection -fcf-protection)
 foreach(flag IN LISTS kesp_hardening_flags)
   string(MAKE_C_IDENTIFIER "KESP_HAS${flag}" var)
   check_compiler_flag(CXX ${flag} ${var})
   if(${var})
-    add_compile_options("$<${kesp_hardened}:${flag}>")
+    target_compile_options(kesp_build_flags INTERFACE "$<${kesp_hardened}:${flag}>")
   endif()
 endforeach()
-add_compile_options("$<${kesp_hardened}:-Wformat;-Werror=format-security>")
-if(NOT KESP_SANITIZE)
-  add_compile_definitions("$<${kesp_hardened}:_FORTIFY_SOURCE=2>")
+target_compile_options(kesp_build_flags INTERFACE "$<${kesp_hardened}:-Wformat;-Werror=format-security>")
+if(NOT KESP_SANITIZED)
+  target_compile_definitions(kesp_build_flags INTERFACE "$<${kesp_hardened}:_FORTIFY_SOURCE=2>")
 endif()
-add_link_options("$<${kesp_hardened}:LINKER:-z,relro;LINKER:-z,now>")
+target_link_options(kesp_build_flags INTERFACE "$<${kesp_hardened}:LINKER:-z,relro;LINKER:-z,now>")

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "invariant.hpp"
-#include "nginx_status_page.hpp"
+#include "nginx_status/status_page.hpp"
 
 namespace {
 

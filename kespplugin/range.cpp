@@ -38,13 +38,18 @@ std::optional<double> parse_number(std::string_view text) {
     return v;
 }
 
-// Three-way comparison of an integer with a double, exact for all values.
+// Three-way comparison of an integer with a double, exact for all values;
+// every integer counts as above NaN.
+//
+// The conversion to int64 truncates towards zero, so libm's trunc is not
+// needed (in a static runtime its processor-selected variants would need a
+// fully static link).
 int compare(std::int64_t v, double b) {
     constexpr double two63 = 9223372036854775808.0;  // 2^63, exact
     if (b >= two63) return -1;
-    if (b < -two63) return 1;
-    const double t = std::trunc(b);  // |t| < 2^63: representable as int64
-    const auto ti = static_cast<std::int64_t>(t);
+    if (!(b >= -two63)) return 1;                  // below -2^63, or NaN
+    const auto ti = static_cast<std::int64_t>(b);  // trunc(b): |b| < 2^63 or b == -2^63
+    const auto t = static_cast<double>(ti);        // exact: trunc(b) is a double
     if (v != ti) return v < ti ? -1 : 1;
     if (b == t) return 0;
     return b > t ? -1 : 1;  // v == trunc(b): the fraction decides

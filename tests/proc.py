@@ -32,8 +32,10 @@ def cmake_cache(build_dir=BUILD_DIR):
 
 
 def sanitizer_build():
-    """True when the build under test has sanitizers (KESP_SANITIZE not empty)."""
-    return bool(cmake_cache().get("KESP_SANITIZE", ""))
+    """True when the build under test has sanitizers: KESP_SANITIZE not
+    empty, or -fsanitize= in the compiler flags given to CMake."""
+    cache = cmake_cache()
+    return bool(cache.get("KESP_SANITIZE", "")) or "-fsanitize=" in cache.get("CMAKE_CXX_FLAGS", "")
 
 
 def minimal_curl_build():

@@ -1,4 +1,4 @@
-#include "range_options.hpp"
+#include "nginx_status/range_options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -109,6 +111,38 @@ TEST(CheckValue, ComparesLargeUnsignedIntegersExactly) {
     EXPECT_EQ(plugin.check_value(above, "9223372036854775808", std::nullopt), GenericPlugin::STATE_WARNING);
     EXPECT_EQ(plugin.check_value(above, "9223372036854775808:", std::nullopt), GenericPlugin::STATE_OK);
     EXPECT_EQ(plugin.check_value(above, "~:-1", std::nullopt), GenericPlugin::STATE_WARNING);
+}
+
+TEST(RangeAlerts, IntegersAgainstFractionalAndNaNBounds) {
+    // An integer equal to the bound's whole part (truncated towards zero)
+    // is compared by the fraction: -1 lies above -1.5 and below -0.5.
+    using Form = kespplugin::Range::Form;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        kespplugin::Range range;
+        std::int64_t value;
+        bool alerts;
+    } cases[] = {
+        {{Form::lower, -0.5, 0}, -1, true},
+        {{Form::lower, -0.5, 0}, 0, false},
+        {{Form::lower, -1.5, 0}, -1, false},
+        {{Form::at_most, 0, -1.5}, -1, true},
+        {{Form::at_most, 0, -1.5}, -2, false},
+        {{Form::at_most, 0, 2.5}, 2, false},
+        {{Form::at_most, 0, 2.5}, 3, true},
+        {{Form::inside, -1.5, -0.5}, -1, true},
+        {{Form::inside, -0.5, 0.5}, 0, true},
+        {{Form::outside, -9223372036854775808.0, -9223372036854774784.0}, INT64_MIN, false},
+        // A NaN bound (only a Range built by hand has one): every integer
+        // counts as above it.
+        {{Form::lower, nan, 0}, 5, false},
+        {{Form::at_most, 0, nan}, INT64_MIN, true},
+        {{Form::inside, nan, nan}, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kespplugin::range_alerts(c.range, Number{c.value}), c.alerts)
+            << "value " << c.value << " bounds " << c.range.low << ":" << c.range.high;
+    }
 }
 
 TEST(ParseRange, ReadsExtremeNumbers) {

@@ -11,6 +11,7 @@ import unittest
 
 from tests.e2e.nginx import Nginx, free_port
 from tests.ecosystem.build_cache import skip_if_sanitized
+from tests.fpm import test_fpm_pool as fpm_pool
 from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -188,6 +189,23 @@ class InstalledFramework(unittest.TestCase):
         options = re.findall(r"^  (-\S+)", run([check, "--help"], timeout=30).stdout, re.M)
         self.assertEqual(options[options.index("-c"):], ["-c", "--servername", "--ca-file", "--client-cert",
                                                           "--client-key", "--socket", "--expect", "--status"])
+
+    def test_fpm_pool_example(self):
+        check = self.example("fpm_pool", "check_fpm_pool")
+        page = fpm_pool.PAGE.replace("\n", "\\n")
+        with Nginx(f'location = /status {{ default_type text/plain; return 200 "{page}"; }}') as web:
+            def call(path, *args):
+                return run([check, "-H", "127.0.0.1", "-p", str(web.port), "--path", path, *args], timeout=60)
+
+            cases = [
+                (["/status"], fpm_pool.report(), 0),
+                (["/status", "--listen-queue-critical", "0:0", "--max-listen-queue-warning", "0"],
+                 fpm_pool.report({2: "WARNING"}, {1: ("", "0:0"), 2: ("0", "")}), 1),
+                (["/missing"], "UNKNOWN - No 'pool' on the page: no PHP-FPM pool status?\n", 3),
+            ]
+            for args, stdout, exit_status in cases:
+                with self.subTest(args=args):
+                    self.assertReport(call(*args), "^" + re.escape(stdout) + r"\Z", exit_status)
 
     def test_notices(self):
         doc = os.path.join(self.prefix, "share", "doc", "check-kesp-nginx-status")

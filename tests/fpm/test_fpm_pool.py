@@ -1,12 +1,12 @@
-"""check_fpm_pool, the PHP-FPM pool check on the framework, against NGINX
-serving pool status pages."""
+"""check_fpm_pool (examples/fpm_pool), the PHP-FPM pool check on the
+framework, against NGINX serving pool status pages."""
 
 import unittest
 
 from tests.e2e.nginx import NginxTestCase
 from tests.proc import build_path, run
 
-CHECK = build_path("tests", "fpm", "check_fpm_pool")
+CHECK = build_path("examples", "check_fpm_pool")
 
 PAGE = ("pool:                 www\nprocess manager:      dynamic\nstart time:           01/Jan/2024:10:00:00 +0000\n"
         "start since:          3600\naccepted conn:        12073\nlisten queue:         0\nmax listen queue:     1\n"

@@ -1,4 +1,4 @@
-#include "nginx_status_page.hpp"
+#include "nginx_status/status_page.hpp"
 
 #include <gtest/gtest.h>
 
