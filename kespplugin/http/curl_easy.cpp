@@ -9,6 +9,7 @@
 #include "kespplugin/http/host_name.hpp"
 #include "kespplugin/http/local_files.hpp"
 #include "kespplugin/http/openssl_start.hpp"
+#include "kespplugin/http/preflight.hpp"
 #include "kespplugin/http/query.hpp"
 #include "kespplugin/http/tls_reach.hpp"
 
@@ -227,6 +228,11 @@ CURLcode CurlEasy::configure(const Request& request) {
 }
 
 std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request) {
+    if (auto refusal = preflight(request, std::nullopt)) return std::move(refusal->text);
+    return perform_preflighted(request);
+}
+
+std::variant<HttpResponse, std::string> CurlEasy::perform_preflighted(const Request& request) {
     auto outcome = perform_unredacted(request);
     if (auto* failure = std::get_if<std::string>(&outcome))
         *failure = shown_failure(std::move(*failure), request);

@@ -19,9 +19,8 @@
 
 namespace kespplugin::http::detail {
 
-// Performs exactly one request, one that passed the preflight
-// (preflight.hpp): it sets the handle's options, performs and reads the
-// results. libcurl is set up for the process by the first request (not at
+// Performs exactly one request: it sets the handle's options, performs
+// and reads the results. libcurl is set up for the process by the first request (not at
 // static initialisation, see openssl_start.hpp); nothing is ever written
 // to standard error, and signals are left alone (CURLOPT_NOSIGNAL), so the
 // framework's run-time alarm stays the only user of SIGALRM.
@@ -37,8 +36,13 @@ public:
 
     // The response, or the failure as one line "HTTP request failed: ..."
     // (failure_text.hpp), with the password of any URL it repeats replaced
-    // by "***".
+    // by "***". A request that breaks a rule of the preflight
+    // (preflight.hpp, as for a request a caller made) is not sent: the
+    // failure is the refusal's text.
     std::variant<HttpResponse, std::string> perform(const Request& request);
+
+    // The same for a request that has passed the preflight already.
+    std::variant<HttpResponse, std::string> perform_preflighted(const Request& request);
 
 private:
     std::variant<HttpResponse, std::string> perform_unredacted(const Request& request);

@@ -14,7 +14,7 @@ namespace {
 // Performs a request that passed the preflight; ends the run UNKNOWN when
 // it fails.
 HttpResponse send(GenericPlugin& plugin, const Request& request) {
-    auto outcome = detail::CurlEasy().perform(request);
+    auto outcome = detail::CurlEasy().perform_preflighted(request);
     if (auto* failure = std::get_if<std::string>(&outcome)) plugin.exit_on_error(std::move(*failure));
     return std::move(std::get<HttpResponse>(outcome));
 }

@@ -25,6 +25,16 @@
 
 namespace kespplugin::http::detail {
 
+// The host name (-H) and the server name (--servername) as build_request
+// resolves them from the overrides and the options. The request does not
+// show them all: over a socket or through a proxy -H leaves no trace in it.
+struct HostNames {
+    std::optional<std::string> hostname;
+    std::optional<std::string> servername;
+};
+
+HostNames host_names(const Args& args, const CallOverrides& overrides);
+
 // Why a request is not sent.
 struct Refusal {
     enum class Kind {

@@ -65,18 +65,4 @@ Params parse_headers(const std::vector<std::string>& values);
 // headers are); texts without '=' are skipped.
 void parse_params(Params& params, const std::vector<std::string>& values);
 
-namespace detail {
-
-// The host name (-H) and the server name (--servername) as build_request
-// resolves them from the overrides and the options. The request does not
-// show them all: over a socket or through a proxy -H leaves no trace in it.
-struct HostNames {
-    std::optional<std::string> hostname;
-    std::optional<std::string> servername;
-};
-
-HostNames host_names(const Args& args, const CallOverrides& overrides);
-
-}  // namespace detail
-
 }  // namespace kespplugin::http

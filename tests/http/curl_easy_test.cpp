@@ -83,4 +83,30 @@ TEST(Socket, FailureNamesTheReason) {
         << std::get<std::string>(result);
 }
 
+// A caller that drives the driver itself gets the preflight's refusals:
+// nothing is sent (the address would only time out, port 9 discards).
+TEST(Refusals, BrokenRequestIsNotSent) {
+    const struct {
+        void (*spoil)(Request&);
+        std::string text;
+    } cases[] = {
+        {[](Request& r) {
+             r.headers = {{"X-A", "a\r\nInjected: 1"}};
+         },
+         "HTTP request failed: the header 'X-A' contains a line break (CR or LF)"},
+        {[](Request& r) { r.method = "GET\r\nX"; },
+         "HTTP request failed: the method contains a line break (CR or LF)"},
+        {[](Request& r) { r.url.insert(10, 1, '\0'); }, "HTTP request failed: the URL contains a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        Request r = clean_request();
+        r.proxy = "";
+        r.timeout = 1;
+        c.spoil(r);
+        const auto result = CurlEasy().perform(r);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.text;
+        EXPECT_EQ(std::get<std::string>(result), c.text);
+    }
+}
+
 }  // namespace
