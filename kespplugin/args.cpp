@@ -31,36 +31,25 @@ const ArgTable::Entry* ArgTable::meant(std::string_view name) const {
 
 namespace {
 
-// What an option of `kind` holds, and the lookup that reads it.
-std::string_view held(ArgKind kind) {
-    switch (kind) {
-        case ArgKind::flag:
-            return "a flag, which flag() looks up";
-        case ArgKind::integer:
-            return "an integer, which integer() looks up";
-        case ArgKind::repeatable:
-            return "a list of values, which list() looks up";
-        case ArgKind::value:
-        case ArgKind::version:
-            break;
-    }
-    return "a text value, which text() looks up";
-}
+// What an option of `kind` holds, and the name of the lookup that reads it.
+struct Holding {
+    std::string_view what;
+    std::string_view lookup;
+};
 
-// The name of the lookup that reads an option of `kind`.
-std::string_view lookup_name(ArgKind kind) {
+Holding holding(ArgKind kind) {
     switch (kind) {
         case ArgKind::flag:
-            return "flag";
+            return {"a flag", "flag"};
         case ArgKind::integer:
-            return "integer";
+            return {"an integer", "integer"};
         case ArgKind::repeatable:
-            return "list";
+            return {"a list of values", "list"};
         case ArgKind::value:
         case ArgKind::version:
             break;
     }
-    return "text";
+    return {"a text value", "text"};
 }
 
 ArgKind kind_of(const Args::Value& value) {
@@ -106,13 +95,19 @@ void Args::require(std::string_view call, std::string_view dest, ArgKind kind) c
         throw std::logic_error(message);
     }
     if (entry->kind != kind) {
-        message.append(entry->names).append(" holds ").append(held(entry->kind));
+        const Holding held = holding(entry->kind);
+        message.append(entry->names)
+            .append(" holds ")
+            .append(held.what)
+            .append(", which ")
+            .append(held.lookup)
+            .append("() looks up");
         throw std::logic_error(message);
     }
 }
 
 const Args::Value* Args::lookup(std::string_view dest, ArgKind kind) const {
-    require(lookup_name(kind), dest, kind);
+    require(holding(kind).lookup, dest, kind);
     const auto it = values_.find(dest);
     return it == values_.end() ? nullptr : &it->second;
 }

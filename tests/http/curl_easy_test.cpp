@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "clean_request.hpp"
+
 namespace {
 
 using namespace kespplugin::http::detail;
@@ -34,18 +36,9 @@ TEST(HeaderLines, FinalStatusLinesCountResponses) {
         EXPECT_FALSE(is_final_status_line(line)) << line;
 }
 
-using kespplugin::http::AuthScheme;
 using kespplugin::http::Request;
 
-Request clean_request() {
-    Request r;
-    r.url = "http://127.0.0.1:9/status";
-    r.method = "GET";
-    r.headers = {{"X-A", "1"}};
-    r.proxy = "http://127.0.0.1:9";
-    r.auth = {AuthScheme::basic, "user", "secret"};
-    return r;
-}
+using kesp_test::clean_request;
 
 // libcurl's own wordings that repeat the proxy, as the request gives them:
 // the password never reaches the report.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "clean_request.hpp"
 #include "kespplugin/http/http.hpp"
 
 namespace {
@@ -38,15 +39,7 @@ std::string refusal_from_code(const Request& r, const Surroundings& surroundings
     return refusal->text;
 }
 
-Request clean_request() {
-    Request r;
-    r.url = "http://127.0.0.1:9/status";
-    r.method = "GET";
-    r.headers = {{"X-A", "1"}};
-    r.proxy = "http://127.0.0.1:9";
-    r.auth = {AuthScheme::basic, "user", "secret"};
-    return r;
-}
+using kesp_test::clean_request;
 
 // A NUL byte would cut the text where libcurl reads it; the request is
 // refused before anything is sent, and the password is never shown.
