@@ -1,7 +1,9 @@
 // check_kesp_nginx_status: reads the counters of an NGINX stub status page
 // and judges each against its own range (--warnx, --critx) or -w and -c.
 // With --rates it fetches the page twice, SECONDS apart, and adds what the
-// server did per second in between.
+// server did per second in between; with --last-perfdata and --last-check
+// it adds the same from the monitoring system's last result to the one
+// page it reads.
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
 
 #include <cerrno>
@@ -9,20 +11,39 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "kespplugin/http.hpp"
+#include "nginx_status/last_sample.hpp"
 #include "nginx_status/range_options.hpp"
 #include "nginx_status/rates.hpp"
 #include "nginx_status/status_page.hpp"
 
 namespace {
 
+// The check's plugin: the HTTP plugin that can also refuse settings that
+// make no sense together, as the parser refuses a command line.
+class NginxStatusPlugin : public kespplugin::http::HttpPlugin {
+public:
+    using HttpPlugin::exit_on_usage_error;
+    using HttpPlugin::HttpPlugin;
+};
+
 // Now on the monotonic clock, which wall-clock changes do not move.
 timespec monotonic_now() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now;
+}
+
+// Now in seconds since the epoch, as the monitoring system gives the time
+// of the last check.
+double epoch_now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double seconds_between(const timespec& from, const timespec& to) {
@@ -63,14 +84,14 @@ OwnTraffic own_traffic(const kespplugin::http::HttpResponse& response) {
 }
 
 // The sample of `read`: when its gap could hold a half-counted connection
-// (`unsettled`), with the page fetched once more at once; times are
-// seconds after `origin`.
-RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const PageRead& read, bool unsettled,
-                     const timespec& origin) {
+// (`unsettled`), with the page fetched once more at once; `now()` gives
+// the time of the re-read's arrival on the clock of `read.taken`.
+template <typename Clock>
+RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const PageRead& read, bool unsettled, Clock now) {
     RateSample sample{.read = read, .reread = std::nullopt};
     if (unsettled) {
         const auto again = plugin.http_call_response();
-        const double taken = seconds_between(origin, monotonic_now());
+        const double taken = now();
         sample.reread =
             PageRead{.status = parse_or_exit(plugin, again.body), .taken = taken, .own = own_traffic(again)};
     }
@@ -82,7 +103,7 @@ RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const PageRead& read,
 int main(int argc, char** argv) {
     using kespplugin::ArgKind;
 
-    kespplugin::http::HttpPlugin plugin("check_kesp_nginx_status", "0.1");
+    NginxStatusPlugin plugin("check_kesp_nginx_status", "0.1");
     plugin.add_argument({"-m", "--mode"},
                         {.help = "Available modes are: 'workers, scoreboard, requests, bytes'",
                          .default_value = "scoreboard"});
@@ -102,7 +123,44 @@ int main(int argc, char** argv) {
                  "range that is none of the forms N, N:, ~:N, N:M, @N:M (start not above end)",
          .kind = ArgKind::flag,
          .yields_abbreviations = true});
+    plugin.add_argument({"--last-perfdata"},
+                        {.help = "The previous run's performance data as the monitoring system passes it; "
+                                 "with --last-check, also report the rates of --rates since that run, "
+                                 "from this run's one fetch",
+                         .yields_abbreviations = true,
+                         .metavar = "TEXT"});
+    plugin.add_argument(
+        {"--last-check"},
+        {.help = "When the previous run happened, in seconds since the epoch (a decimal fraction "
+                 "accepted); alone, or 0 or negative: no earlier sample, no rates",
+         .yields_abbreviations = true,
+         .metavar = "EPOCH"});
     plugin.parse_args(argc, argv);
+
+    // The rates since the monitoring system's last result: the earlier
+    // sample, or why there is none. Unset without --last-check.
+    std::optional<std::variant<RateSample, NoRates>> earlier;
+    {
+        const auto last_perfdata = plugin.args->text("last_perfdata");
+        const auto last_check = plugin.args->text("last_check");
+        if (last_perfdata && !last_check)
+            plugin.exit_on_usage_error("argument --last-perfdata: needs --last-check");
+        for (const auto& [given, name] : {std::pair{last_perfdata.has_value(), "--last-perfdata"},
+                                          std::pair{last_check.has_value(), "--last-check"}}) {
+            if (given && plugin.args->integer("rates")) {
+                plugin.exit_on_usage_error(std::string("argument ") + name +
+                                           ": not allowed with argument --rates");
+            }
+        }
+        if (last_check) {
+            const auto epoch = parse_epoch(*last_check);
+            if (!epoch) {
+                plugin.exit_on_usage_error(
+                    "argument --last-check: must be a number of seconds since the epoch");
+            }
+            earlier = earlier_sample(last_perfdata, *epoch);
+        }
+    }
 
     if (plugin.args->flag("strict_ranges")) {
         const auto bad = first_invalid_range(plugin.args->text("warning"), plugin.args->text("critical"),
@@ -131,17 +189,30 @@ int main(int argc, char** argv) {
         const PageRead first_read{.status = parse_or_exit(plugin, first_response.body),
                                   .taken = 0,
                                   .own = own_traffic(first_response)};
-        first = sample_of(plugin, first_read, first_needs_reread(first_read.status), origin);
+        first = sample_of(plugin, first_read, first_needs_reread(first_read.status),
+                          [&origin] { return seconds_between(origin, monotonic_now()); });
         sleep_until(origin, first->kept().taken + static_cast<double>(*wait));
     }
     const auto response = plugin.http_call_response();
     const timespec second_taken = monotonic_now();
+    const double arrival = epoch_now();
     const NginxStatus fetched = parse_or_exit(plugin, response.body);
     std::optional<RateSample> second;
     if (first) {
         const PageRead second_read{
             .status = fetched, .taken = seconds_between(origin, second_taken), .own = own_traffic(response)};
-        second = sample_of(plugin, second_read, second_needs_reread(*first, fetched), origin);
+        second = sample_of(plugin, second_read, second_needs_reread(*first, fetched),
+                           [&origin] { return seconds_between(origin, monotonic_now()); });
+    }
+    // Against the last result, the sample is taken on the wall clock, as
+    // the monitoring system's time of the last check is. Its page is read
+    // once more only when rates are to come of it.
+    const RateSample* last = earlier ? std::get_if<RateSample>(&*earlier) : nullptr;
+    if (last) {
+        const PageRead read{.status = fetched, .taken = arrival, .own = own_traffic(response)};
+        const bool unsettled =
+            !interval_refused(last->kept().taken, arrival) && second_needs_reread(*last, fetched);
+        second = sample_of(plugin, read, unsettled, epoch_now);
     }
     // The counters the rates end with.
     const NginxStatus& page = second ? second->kept().status : fetched;
@@ -156,27 +227,39 @@ int main(int argc, char** argv) {
         plugin.add_longoutput_with_state(std::string(counter.text) + std::to_string(value), state);
     }
 
-    if (second) {
+    // Rates since the last result, or the OK line saying why there are none.
+    std::optional<NginxRates> rates;
+    if (earlier) {
+        const auto since = last ? rates_since(*last, *second)
+                                : std::variant<NginxRates, NoRates>(std::get<NoRates>(*earlier));
+        if (const auto* reason = std::get_if<NoRates>(&since)) {
+            plugin.add_longoutput_with_state("No rates this run: " + std::string(no_rates_text(*reason)),
+                                             kespplugin::STATE_OK);
+        } else {
+            rates = std::get<NginxRates>(since);
+        }
+    }
+    if (first) {
         // What the check's own fetches added to the counters is not traffic.
-        const auto rates = nginx_rates(*first, *second);
+        rates = nginx_rates(*first, *second);
         if (!rates) {
             plugin.add_longoutput_with_state(
                 "NGINX counters went back between the two samples (restarted?): no rates",
                 kespplugin::STATE_UNKNOWN);
             plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
-        } else {
-            // -w and -c are no fallback here: a count range makes no sense
-            // for a rate.
-            for (const auto& rate : nginx_rate_table) {
-                const double value = (*rates).*rate.value;
-                const auto warn = lookup(warn_dict, rate.key);
-                const auto crit = lookup(crit_dict, rate.key);
-                const int state =
-                    plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
-                plugin.add_perfdata(rate.key, value, "", warn, crit);
-                plugin.add_longoutput_with_state(
-                    std::string(rate.text) + kespplugin::Number(value).to_string(), state);
-            }
+        }
+    }
+    if (rates) {
+        // -w and -c are no fallback here: a count range makes no sense
+        // for a rate.
+        for (const auto& rate : nginx_rate_table) {
+            const double value = (*rates).*rate.value;
+            const auto warn = lookup(warn_dict, rate.key);
+            const auto crit = lookup(crit_dict, rate.key);
+            const int state = plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
+            plugin.add_perfdata(rate.key, value, "", warn, crit);
+            plugin.add_longoutput_with_state(std::string(rate.text) + kespplugin::Number(value).to_string(),
+                                             state);
         }
     }
     plugin.exit();

@@ -1,0 +1,168 @@
+#include "nginx_status/last_sample.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One performance data item: its label (unquoted) and its value field,
+// the text between '=' and the first ';' or blank.
+struct Item {
+    std::string label;
+    std::string_view value;
+};
+
+// Reads the item at `text[pos]` (not a blank) and moves `pos` past it.
+// Nothing for an item without '=' after its label.
+std::optional<Item> next_item(std::string_view text, std::size_t& pos) {
+    Item item;
+    if (text[pos] == '\'') {
+        ++pos;
+        for (;;) {
+            if (pos >= text.size()) return std::nullopt;
+            if (text[pos] == '\'') {
+                if (pos + 1 < text.size() && text[pos + 1] == '\'') {
+                    item.label += '\'';
+                    pos += 2;
+                    continue;
+                }
+                ++pos;
+                break;
+            }
+            item.label += text[pos++];
+        }
+    } else {
+        while (pos < text.size() && text[pos] != '=' && !is_blank(text[pos])) item.label += text[pos++];
+    }
+    const bool has_value = pos < text.size() && text[pos] == '=';
+    const std::size_t value_start = has_value ? pos + 1 : pos;
+    pos = value_start;
+    while (pos < text.size() && text[pos] != ';' && !is_blank(text[pos])) ++pos;
+    item.value = text.substr(value_start, pos - value_start);
+    // The thresholds, minimum and maximum are not needed.
+    while (pos < text.size() && !is_blank(text[pos])) ++pos;
+    if (!has_value) return std::nullopt;
+    return item;
+}
+
+// A value the check writes for a counter: digits only, within 64 bits.
+std::optional<std::int64_t> whole_number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (const char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+struct EarlierCounter {
+    std::string_view label;
+    std::int64_t NginxStatus::*value;
+};
+
+constexpr std::array<EarlierCounter, 3> earlier_counter_table{{
+    {"accepts", &NginxStatus::accepts},
+    {"handled", &NginxStatus::handled},
+    {"requests", &NginxStatus::requests},
+}};
+
+}  // namespace
+
+std::string_view no_rates_text(NoRates reason) {
+    switch (reason) {
+        case NoRates::no_earlier_data:
+            return "no earlier performance data (first run?)";
+        case NoRates::counter_missing:
+            return "the earlier performance data lacks accepts, handled or requests";
+        case NoRates::not_whole:
+            return "an earlier value of accepts, handled or requests is not a whole number";
+        case NoRates::time_not_positive:
+            return "the last check time is 0 or negative (first run?)";
+        case NoRates::time_in_future:
+            return "the last check time lies in the future";
+        case NoRates::too_recent:
+            return "the last check was less than one second ago";
+        case NoRates::restarted:
+            return "the counters went back since the last check (NGINX restarted)";
+    }
+    return "";
+}
+
+std::optional<double> parse_epoch(std::string_view text) {
+    std::size_t pos = 0;
+    if (pos < text.size() && text[pos] == '-') ++pos;
+    const std::size_t digits = pos;
+    while (pos < text.size() && is_digit(text[pos])) ++pos;
+    if (pos == digits) return std::nullopt;
+    if (pos < text.size() && text[pos] == '.') {
+        const std::size_t fraction = ++pos;
+        while (pos < text.size() && is_digit(text[pos])) ++pos;
+        if (pos == fraction) return std::nullopt;
+    }
+    if (pos != text.size()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::variant<NginxStatus, NoRates> earlier_counters(std::string_view perfdata) {
+    std::array<std::optional<std::string_view>, earlier_counter_table.size()> values;
+    bool any_item = false;
+    std::size_t pos = 0;
+    while (pos < perfdata.size()) {
+        if (is_blank(perfdata[pos])) {
+            ++pos;
+            continue;
+        }
+        any_item = true;
+        const auto item = next_item(perfdata, pos);
+        if (!item) continue;
+        for (std::size_t i = 0; i < earlier_counter_table.size(); ++i) {
+            if (!values[i] && item->label == earlier_counter_table[i].label) values[i] = item->value;
+        }
+    }
+    if (!any_item) return NoRates::no_earlier_data;
+    NginxStatus status;
+    for (std::size_t i = 0; i < earlier_counter_table.size(); ++i) {
+        if (!values[i]) return NoRates::counter_missing;
+    }
+    for (std::size_t i = 0; i < earlier_counter_table.size(); ++i) {
+        const auto value = whole_number(*values[i]);
+        if (!value) return NoRates::not_whole;
+        status.*earlier_counter_table[i].value = *value;
+    }
+    return status;
+}
+
+std::variant<RateSample, NoRates> earlier_sample(std::optional<std::string_view> perfdata,
+                                                 double last_check) {
+    if (!perfdata) return NoRates::no_earlier_data;
+    const auto counters = earlier_counters(*perfdata);
+    if (const auto* reason = std::get_if<NoRates>(&counters)) return *reason;
+    if (!(last_check > 0)) return NoRates::time_not_positive;
+    // The earlier run's own fetch is in its counters already.
+    return RateSample{.read = {.status = std::get<NginxStatus>(counters), .taken = last_check, .own = {}},
+                      .reread = std::nullopt};
+}
+
+std::optional<NoRates> interval_refused(double since, double arrival) {
+    if (since > arrival) return NoRates::time_in_future;
+    if (!(arrival - since >= 1.0)) return NoRates::too_recent;
+    return std::nullopt;
+}
+
+std::variant<NginxRates, NoRates> rates_since(const RateSample& earlier, const RateSample& now) {
+    if (const auto refused = interval_refused(earlier.kept().taken, now.kept().taken)) return *refused;
+    const auto rates = nginx_rates(earlier, now);
+    if (!rates) return NoRates::restarted;
+    return *rates;
+}

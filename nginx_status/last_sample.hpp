@@ -1,0 +1,56 @@
+// Rates against the monitoring system's last result instead of a wait.
+//
+// The monitoring system hands a run the previous run's performance data
+// and the time of that run. The counters accepts, handled and requests in
+// it form the earlier sample; the page this run reads forms the later one,
+// and the rates between them are those of --rates. Nothing is stored by
+// the check.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "nginx_status/rates.hpp"
+
+// Why a run has no rates although it was given the last result. Each of
+// these is normal (a first run, a restart between two runs), so it is
+// reported as OK.
+enum class NoRates {
+    no_earlier_data,  // the earlier performance data is empty or absent
+    counter_missing,  // it lacks accepts, handled or requests
+    not_whole,        // one of those is not a whole number
+    time_not_positive,
+    time_in_future,
+    too_recent,  // the last check was less than one second before the page arrived
+    restarted,   // a counter is lower now: NGINX restarted in between
+};
+
+// The detail line's text after "No rates this run: " for `reason`.
+std::string_view no_rates_text(NoRates reason);
+
+// The number of seconds since the epoch that --last-check accepts: an
+// optional minus sign, digits and optionally a point and more digits
+// ("1718000000", "1718000000.25", "-1"). Nothing for anything else.
+std::optional<double> parse_epoch(std::string_view text);
+
+// The counters accepts, handled and requests of `perfdata` (items
+// "label=value;warn;crit;min;max" separated by blanks, a label possibly in
+// single quotes with '' for a quote inside; the first item of a label
+// counts), as a status with the other counters 0.
+std::variant<NginxStatus, NoRates> earlier_counters(std::string_view perfdata);
+
+// The earlier sample: the counters of `perfdata`, taken at `last_check`
+// seconds since the epoch. Absent `perfdata` is no earlier data. Why there
+// is none when the text gives no counters or the time is 0 or negative.
+std::variant<RateSample, NoRates> earlier_sample(std::optional<std::string_view> perfdata, double last_check);
+
+// Why the interval from `since` to `arrival` (seconds since the epoch)
+// gives no rates: `since` after `arrival`, or less than one second before.
+std::optional<NoRates> interval_refused(double since, double arrival);
+
+// The rates from `earlier` to `now` (whose reads are taken in seconds
+// since the epoch), the traffic of this run's own fetches left out as for
+// --rates; why there are none when the interval is refused or a counter
+// went back.
+std::variant<NginxRates, NoRates> rates_since(const RateSample& earlier, const RateSample& now);
