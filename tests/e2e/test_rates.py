@@ -330,8 +330,9 @@ class BadValues(unittest.TestCase):
         result = run([CHECK, "--help"], timeout=30)
         self.assertEqual(result.returncode, 0)
         options = re.findall(r"^  (-\S+|--\S+)", result.stdout, re.M)
-        # --strict-ranges, added later, comes after it.
-        self.assertEqual(options[-3:], ["--critx", "--rates", "--strict-ranges"])
+        # --strict-ranges, added later, comes after it, and the options of
+        # the rates since the last result after that.
+        self.assertEqual(options[-5:], ["--critx", "--rates", "--strict-ranges", "--last-perfdata", "--last-check"])
 
 
 class LiveNginx(NginxTestCase, RatesTestCase):
