@@ -11,6 +11,7 @@ import re
 import shlex
 import shutil
 import tempfile
+import time
 import unittest
 
 from tests.e2e.nginx import Nginx
@@ -27,6 +28,13 @@ REPEATABLE = {"--header", "--param", "--warnx", "--critx"}
 FREE_TEXT = {"--data", "--username", "--password"}
 # Options that end the run instead of checking: no monitoring system passes them.
 NOT_FOR_MONITORING = {"-h", "-V"}
+# Options filled from the previous check result, all set by one variable:
+# option -> the argument's value.
+FROM_LAST_RESULT = {
+    "--last-perfdata": "--last-perfdata=$service.perfdata$",
+    "--last-check": "$service.last_check$",
+}
+LAST_RESULT_VARIABLE = "kesp_nginx_status_last_rates"
 
 USER = pwd.getpwuid(os.getuid()).pw_name
 GROUP = grp.getgrgid(os.getgid()).gr_name
@@ -84,6 +92,7 @@ object Service "nginx-rates" {{
   check_command = "kesp_nginx_status"
   vars.kesp_nginx_status_path = "/nginx_status"
   vars.kesp_nginx_status_rates = 10
+  vars.kesp_nginx_status_last_rates = false
   vars.kesp_nginx_status_warnx = [ "requests_per_second=500" ]
   vars.kesp_nginx_status_critx = [ "dropped_per_second=0" ]
 }}
@@ -132,6 +141,14 @@ class Icinga2(unittest.TestCase):
                     continue
                 self.assertEqual(len(keys), 1, "one argument per option")
                 body = arguments.pop(keys[0])
+                if keys[0] in FROM_LAST_RESULT:
+                    # The runtime macro, while the variable is true; the
+                    # text after "=" as for free texts (it may be empty).
+                    self.assertIn(f'      value = "{FROM_LAST_RESULT[keys[0]]}"\n', body)
+                    self.assertIn(f'      set_if = "${LAST_RESULT_VARIABLE}$"\n', body)
+                    self.assertEqual("skip_key = true" in body, "=" in FROM_LAST_RESULT[keys[0]], body)
+                    self.assertNotIn("repeat_key", body)
+                    continue
                 kind = "value" if takes_value else "set_if"
                 match = re.search(rf'^      {kind} = "(?:(-[^"=]+)=)?\$(kesp_nginx_status_\w+)\$"$', body, re.M)
                 self.assertIsNotNone(match, body)
@@ -143,6 +160,9 @@ class Icinga2(unittest.TestCase):
                 self.assertEqual("repeat_key = true" in body, bool(REPEATABLE & set(flags)))
         self.assertEqual(arguments, {}, "arguments that are no option of the check")
         self.assertEqual(len(variables), len(set(variables)), "each option has its own variable")
+        self.assertNotIn(LAST_RESULT_VARIABLE, variables)
+        # Rates since the previous run unless the service turns them off.
+        self.assertIn(f"  vars.{LAST_RESULT_VARIABLE} = true\n", text)
 
 
 NAGIOS_CFG = """\
@@ -236,7 +256,7 @@ class Nagios4(unittest.TestCase):
     def test_configuration_verifies(self):
         result = self.verify(NAGIOS_OBJECTS_REQUIRED)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        for pattern in [r"Checked 2 services\.", r"Checked 1 host groups\.", r"Checked 2 commands\.",
+        for pattern in [r"Checked 2 services\.", r"Checked 1 host groups\.", r"Checked 3 commands\.",
                         r"Total Warnings: +0\n", r"Total Errors: +0\n"]:
             self.assertRegex(result.stdout, pattern)
 
@@ -250,30 +270,45 @@ class Nagios4(unittest.TestCase):
     def test_service_commands_run_the_check(self):
         with open(NAGIOS_OBJECTS) as f:
             objects = nagios_definitions(f.read())
-        command = next(o for kind, o in objects if kind == "command")
+        commands = {o["command_name"]: o["command_line"] for kind, o in objects if kind == "command"}
         services = {o["service_description"]: o for kind, o in objects if kind == "service"}
-        # What each service's ranges make of the report of an idle NGINX.
+        # What each service's ranges make of the reports of an idle NGINX:
+        # [(previous perfdata, previous check's start, report)]. A first run
+        # of a service with rates since the previous run has neither and
+        # reports no rates; the next one has the first one's.
+        first_run = ("", "0")
         expected = {
-            "NGINX status": r"^OK - NGINX statistics\. .* \| active_connections=\d+;300;600;; ",
-            "NGINX rates": r"^OK - NGINX statistics\. .* requests_per_second=0\.0;500;;; "
-                           r"accepts_per_second=0\.0;;;; dropped_per_second=0\.0;;0;;\n",
+            "NGINX status": [(first_run, r"^OK - NGINX statistics\. .* \| active_connections=\d+;300;600;; ")],
+            "NGINX rates": [
+                (first_run, r"^OK - NGINX statistics\. [^\n]* requests=\d+;;;;\n(?:OK - .*\n)+$"),
+                (None, r"^OK - NGINX statistics\. .* requests_per_second=0\.0;500;;; "
+                       r"accepts_per_second=0\.0;;;; dropped_per_second=0\.0;;0;;\n"),
+            ],
         }
         self.assertEqual(set(services), set(expected))
         with Nginx("location = /nginx_status { stub_status; }") as web:
             for description, service in services.items():
-                with self.subTest(service=description):
-                    name, *args = service["check_command"].split("!")
-                    self.assertEqual(name, command["command_name"])
-                    # Nagios's own substitution; ARG2 gets the test server's port.
-                    args[1] += f" -p {web.port}"
-                    line = command["command_line"].replace("$USER1$", os.path.dirname(CHECK))
-                    line = line.replace("$HOSTADDRESS$", "127.0.0.1")
-                    for i, arg in enumerate(args, 1):
-                        line = line.replace(f"${'ARG'}{i}$", arg)
-                    self.assertNotIn("$", line)
-                    result = run(shlex.split(line), timeout=60)
-                    self.assertEqual((result.stderr, result.returncode), ("", 0), result.stdout)
-                    self.assertRegex(result.stdout, expected[description])
+                last = None
+                for i, (macros, report) in enumerate(expected[description]):
+                    with self.subTest(service=description, run=i):
+                        name, *args = service["check_command"].split("!")
+                        # Nagios's own substitution; ARG2 gets the test server's port.
+                        args[1] += f" -p {web.port}"
+                        line = commands[name].replace("$USER1$", os.path.dirname(CHECK))
+                        line = line.replace("$HOSTADDRESS$", "127.0.0.1")
+                        perfdata, last_check = macros or last
+                        line = line.replace("$SERVICEPERFDATA$", perfdata).replace("$LASTSERVICECHECK$", last_check)
+                        for n, arg in enumerate(args, 1):
+                            line = line.replace(f"${'ARG'}{n}$", arg)
+                        self.assertNotIn("$", line)
+                        result = run(shlex.split(line), timeout=60)
+                        self.assertEqual((result.stderr, result.returncode), ("", 0), result.stdout)
+                        self.assertRegex(result.stdout, report)
+                        if macros == first_run and "last-perfdata" in line:
+                            self.assertNotIn("_per_second", result.stdout)
+                        # What Nagios hands the next run: this one's perfdata
+                        # and start, here two seconds ago.
+                        last = (result.stdout.split("\n")[0].partition(" | ")[2], str(int(time.time()) - 2))
 
 
 if __name__ == "__main__":
