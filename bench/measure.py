@@ -3,6 +3,11 @@ the table of bench/run. Started by bench/run, which builds the programs and
 starts and stops NGINX; exits 1 when a target is missed (with --quick only
 when the check loads a library it must not: the ratios are not judged).
 
+A run given the last result (--last-perfdata with a plain run's
+performance data, --last-check a minute before the benchmark) is timed and
+counted in the same rounds as the plain run on the status page: it fetches
+once as well, so it must cost no more than the plain run's target ratio.
+
 The CPU time (user and system) of a --rates 2 run, which waits two
 seconds between its two fetches, is compared with a plain run's: the wait
 must cost no processor time.
@@ -27,10 +32,12 @@ import json
 import os
 import re
 import resource
+import shlex
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 KIB = 1024
 MIB = 1024 * KIB
@@ -39,6 +46,8 @@ MIB = 1024 * KIB
 TIME_RATIO = 1.05
 INSTRUCTION_RATIO = 1.05
 RSS_ALLOWANCE_KIB = 1024
+# A run with the last result, against a plain run: wall time and instructions.
+LAST_RATIO = 1.05
 # A --rates 2 run makes two requests where a plain run makes one.
 RATES_CPU_RATIO = 2.0
 # Targets of the lean build's check against check_http, status page.
@@ -111,6 +120,20 @@ def make_targets(args, pages):
     return groups
 
 
+def add_last_result_targets(group):
+    """Adds to the status page's group, for each protocol, the check given
+    a plain run's performance data as the last result, a minute old: the
+    run then reports rates."""
+    last_check = str(int(time.time()) - 60)
+    for t in [t for t in group if t.program == "check"]:
+        result = run_quiet(t.argv)
+        perfdata = result.stdout.decode(errors="replace").split("\n", 1)[0].partition(" | ")[2]
+        if result.returncode != 0 or "requests=" not in perfdata:
+            sys.exit(f"bench: {t.name} gave no performance data: {result.stdout[:200]!r}")
+        group.append(Target("last", t.page, t.proto,
+                            t.argv + ["--last-perfdata=" + perfdata, "--last-check=" + last_check]))
+
+
 def sanity(group, size):
     """Every program fetches the page and the check reads it: the floor and
     curl print the same body, of the expected size, and the check says OK."""
@@ -119,9 +142,11 @@ def sanity(group, size):
         result = run_quiet(t.argv)
         if result.returncode != 0:
             sys.exit(f"bench: {t.name} exited {result.returncode}: {result.stdout[:200]!r} {result.stderr[:200]!r}")
-        if t.program in ("check", "lean"):
+        if t.program in ("check", "lean", "last"):
             if not result.stdout.startswith(b"OK - NGINX statistics."):
                 sys.exit(f"bench: {t.name} did not read the page: {result.stdout[:200]!r}")
+            if t.program == "last" and b" requests_per_second=" not in result.stdout:
+                sys.exit(f"bench: {t.name} reported no rates: {result.stdout[:400]!r}")
         elif t.program == "check_http":
             if not result.stdout.startswith(b"HTTP OK:"):
                 sys.exit(f"bench: {t.name} did not fetch the page: {result.stdout[:200]!r}")
@@ -142,7 +167,7 @@ def time_group(group, rounds, runs, warmup):
             argv = ["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
                     "--export-json", export]
             for t in order:
-                argv += ["-n", t.name, " ".join(t.argv)]
+                argv += ["-n", t.name, shlex.join(t.argv)]
             result = run_quiet(argv, timeout=600)
             if result.returncode != 0:
                 sys.exit("bench: hyperfine failed: " + result.stderr.decode(errors="replace")[-2000:])
@@ -324,6 +349,7 @@ def main():
     for name in ("pad64k", "pad1m", "pad8m"):
         pages.append((name, "/" + name, os.path.getsize(os.path.join(args.work, "html", name))))
     groups = make_targets(args, pages)
+    add_last_result_targets(groups["status"])
 
     missed = []  # ratio targets: judged on a full run only
     broken = []  # what no run may show
@@ -411,6 +437,25 @@ def main():
                   f" {(floor.median_instructions() - floor0.median_instructions()) / size:>+15.2f}"
                   f" {(check.median_rss() - floor.median_rss()) * KIB / size:>23.2f}")
 
+    # One fetch either way: the last result costs its parsing and three
+    # rates, nothing more.
+    print()
+    print("the status page given the last result (--last-perfdata, --last-check) against a plain run:")
+    for proto in ("http", "https"):
+        row = {t.program: t for t in groups["status"] if t.proto == proto}
+        check, last = row["check"], row["last"]
+        time_ratio = last.median_ms() / check.median_ms()
+        instr_ratio = last.median_instructions() / check.median_instructions()
+        print(f"  {proto:<5} plain {check.median_ms():7.2f} ms {check.median_instructions():>12,.0f} instr   "
+              f"last result {last.median_ms():7.2f} ms {last.median_instructions():>12,.0f} instr   "
+              f"ratio {time_ratio:.3f} time, {instr_ratio:.3f} instr")
+        if time_ratio > LAST_RATIO:
+            missed.append(f"{proto}: a run with the last result takes {time_ratio:.3f} x a plain run's wall time "
+                          f"(at most {LAST_RATIO})")
+        if instr_ratio > LAST_RATIO:
+            missed.append(f"{proto}: a run with the last result takes {instr_ratio:.3f} x a plain run's "
+                          f"instructions (at most {LAST_RATIO})")
+
     if args.lean_build:
         missed += lean_table(groups["status"])
         where_it_goes(groups["status"])
@@ -448,6 +493,7 @@ def main():
     print(f"targets met: over HTTP and HTTPS the check's median wall time and instructions are at most "
           f"{TIME_RATIO} x the floor's and its peak memory at most the floor's + {RSS_ALLOWANCE_KIB} KiB; "
           f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB; "
+          f"a run with the last result takes at most {LAST_RATIO} x a plain run's wall time and instructions; "
           f"a --rates 2 run takes at most {RATES_CPU_RATIO} x the CPU time of a plain run"
           + (f"; the lean check's wall time and instructions are at most {LEAN_TIME_RATIO['http']} and "
              f"{LEAN_INSTRUCTION_RATIO['http']} x check_http's over HTTP, {LEAN_TIME_RATIO['https']} and "

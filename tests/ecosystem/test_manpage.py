@@ -52,6 +52,10 @@ class ManualPage(unittest.TestCase):
             (rates, "the check reads the page once more at once and keeps the read with the smaller gap"),
             (rates, "a redirect that starts at another server"),
             (rates, "a status page that NGINX proxies to itself"),
+            (rates, "the interval can be off by up to one second, and the rates by at most 1/interval of their "
+                    "value: 0.3 % at a five-minute interval"),
+            (rates, "Nagios 4 $SERVICEPERFDATA$"),
+            (rates, "Icinga 2 $service.perfdata$ (undefined on the very first run: the argument is left out)"),
         ]:
             with self.subTest(text=text):
                 self.assertIn(text, section)
