@@ -63,23 +63,24 @@ TEST_P(SinceLastResult, Decides) {
 
 RateSample single(PageRead read) { return RateSample{read, std::nullopt}; }
 
-const std::string earlier = perfdata("100", "100", "1000");
+// The earlier run's performance data of most cases.
+std::string earlier() { return perfdata("100", "100", "1000"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SinceLastResult,
     testing::Values(
         // 60 s: 600 requests and 60 connections beyond this run's own.
-        Case{"rates", earlier, then, single(read_at(161, 161, 1601, then + 60)), NginxRates{10, 1, 0}},
+        Case{"rates", earlier(), then, single(read_at(161, 161, 1601, then + 60)), NginxRates{10, 1, 0}},
         // This run's own request and connection are all that grew.
-        Case{"idle_own_traffic_left_out", earlier, then, single(read_at(101, 101, 1001, then + 60)),
+        Case{"idle_own_traffic_left_out", earlier(), then, single(read_at(101, 101, 1001, then + 60)),
              NginxRates{0, 0, 0}},
-        Case{"drops", earlier, then, single(read_at(131, 121, 1001, then + 10)), NginxRates{0, 3, 1}},
+        Case{"drops", earlier(), then, single(read_at(131, 121, 1001, then + 10)), NginxRates{0, 3, 1}},
         // A fraction of a second in EPOCH counts.
-        Case{"decimal_epoch", earlier, then + 0.5, single(read_at(101, 101, 1011, then + 10.5)),
+        Case{"decimal_epoch", earlier(), then + 0.5, single(read_at(101, 101, 1011, then + 10.5)),
              NginxRates{1, 0, 0}},
         // A re-read kept for a half-counted connection: its own traffic is
         // left out as well, and the interval runs to its arrival.
-        Case{"kept_reread", earlier, then,
+        Case{"kept_reread", earlier(), then,
              RateSample{read_at(103, 101, 1001, then + 9.75), read_at(104, 104, 1002, then + 10)},
              NginxRates{0, 0.2, 0}},
         // Labels in quotes, other blanks and items, fields left out.
@@ -112,21 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"beyond_64_bits", perfdata("100", "100", "9223372036854775808"), then,
              single(read_at(101, 101, 1001, then + 60)), NoRates::not_whole},
         // Nagios gives 0, Icinga 2 -1 on a first run.
-        Case{"nagios_first_run_time", earlier, 0, single(read_at(101, 101, 1001, then)),
+        Case{"nagios_first_run_time", earlier(), 0, single(read_at(101, 101, 1001, then)),
              NoRates::time_not_positive},
-        Case{"icinga_first_run_time", earlier, -1, single(read_at(101, 101, 1001, then)),
+        Case{"icinga_first_run_time", earlier(), -1, single(read_at(101, 101, 1001, then)),
              NoRates::time_not_positive},
-        Case{"future", earlier, then + 61, single(read_at(101, 101, 1001, then + 60)),
+        Case{"future", earlier(), then + 61, single(read_at(101, 101, 1001, then + 60)),
              NoRates::time_in_future},
-        Case{"too_short", earlier, then, single(read_at(101, 101, 1001, then + 0.999)), NoRates::too_recent},
-        Case{"same_second", earlier, then, single(read_at(101, 101, 1001, then)), NoRates::too_recent},
-        Case{"one_second_is_enough", earlier, then, single(read_at(101, 101, 1003, then + 1)),
+        Case{"too_short", earlier(), then, single(read_at(101, 101, 1001, then + 0.999)),
+             NoRates::too_recent},
+        Case{"same_second", earlier(), then, single(read_at(101, 101, 1001, then)), NoRates::too_recent},
+        Case{"one_second_is_enough", earlier(), then, single(read_at(101, 101, 1003, then + 1)),
              NginxRates{2, 0, 0}},
         // Any counter lower now: NGINX restarted in between.
-        Case{"restart", earlier, then, single(read_at(3, 3, 7, then + 60)), NoRates::restarted},
-        Case{"requests_went_back", earlier, then, single(read_at(200, 200, 999, then + 60)),
+        Case{"restart", earlier(), then, single(read_at(3, 3, 7, then + 60)), NoRates::restarted},
+        Case{"requests_went_back", earlier(), then, single(read_at(200, 200, 999, then + 60)),
              NoRates::restarted},
-        Case{"handled_went_back", earlier, then, single(read_at(200, 99, 2000, then + 60)),
+        Case{"handled_went_back", earlier(), then, single(read_at(200, 99, 2000, then + 60)),
              NoRates::restarted}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
