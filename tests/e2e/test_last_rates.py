@@ -59,7 +59,6 @@ class LiveNginx(NginxTestCase):
         """The first run's report is what it was without the options; the
         second's rates are the load over the time from the first run to
         the second's page, within 2 %, judged by --warnx and --critx only."""
-        before = time.time()
         first = self.check()
         last_check = time.time()
         self.assertEqual((first.stderr, first.returncode), ("", 0), first.stdout)
@@ -72,16 +71,22 @@ class LiveNginx(NginxTestCase):
         report = Report(self, second.stdout)
         self.assertEqual(second.stderr, "")
         self.assertEqual(list(report.items), COUNTER_KEYS + RATE_KEYS, second.stdout)
-        # The page arrived within the second run; the first sample was
-        # taken a little before `last_check`, within the first run.
-        interval = (start + end) / 2 - last_check
-        slack = (end - start) / 2 + (last_check - before)
-        expected = {"requests_per_second": self.REQUESTS / interval, "accepts_per_second": self.REQUESTS / interval,
-                    "dropped_per_second": 0}
+        # The rates run over the time from --last-check to the arrival of
+        # the second run's page, which lies between `start` and `end`: the
+        # load over the longest and the shortest such interval bound them,
+        # each within 2 % (and the rounding to hundredths). A slow start
+        # of the second run (a sanitizer build) widens the bounds, not the
+        # margin.
+        longest, shortest = end - last_check, start - last_check
+        bounds = {"requests_per_second": (self.REQUESTS / longest, self.REQUESTS / shortest),
+                  "accepts_per_second": (self.REQUESTS / longest, self.REQUESTS / shortest),
+                  "dropped_per_second": (0, 0)}
         for key, text in RATES:
             value, warn, crit, low, high = report.items[key]
-            with self.subTest(key=key, expected=expected[key], interval=interval, slack=slack):
-                self.assertLessEqual(abs(float(value) - expected[key]), 0.02 * expected[key] + 0.005, second.stdout)
+            low_rate, high_rate = bounds[key]
+            with self.subTest(key=key, bounds=bounds[key]):
+                self.assertGreaterEqual(float(value), low_rate * 0.98 - 0.005, second.stdout)
+                self.assertLessEqual(float(value), high_rate * 1.02 + 0.005, second.stdout)
                 self.assertEqual((warn, crit, low, high), ("1" if key == "requests_per_second" else "", "", "", ""))
                 state = "WARNING" if key == "requests_per_second" else "OK"
                 self.assertIn(f"{state} - {text}{value}", report.details)
@@ -107,7 +112,7 @@ class LiveNginx(NginxTestCase):
             ([f"--last-perfdata={earlier}", "--last-check=0"], "the last check time is 0 or negative (first run?)"),
             ([f"--last-perfdata={earlier}", "--last-check=-1"], "the last check time is 0 or negative (first run?)"),
             ([f"--last-perfdata={earlier}", f"--last-check={now + 3600}"], "the last check time lies in the future"),
-            ([f"--last-perfdata={earlier}", f"--last-check={time.time() + 0.5:.3f}"],
+            ([f"--last-perfdata={earlier}", f"--last-check={time.time() + 30:.3f}"],
              "the last check time lies in the future"),
             (["--last-perfdata=active_connections=1;;;; accepts=5;;;;", f"--last-check={now - 60}"],
              "the earlier performance data lacks accepts, handled or requests"),
