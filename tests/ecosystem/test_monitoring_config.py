@@ -92,7 +92,6 @@ object Service "nginx-rates" {{
   check_command = "kesp_nginx_status"
   vars.kesp_nginx_status_path = "/nginx_status"
   vars.kesp_nginx_status_rates = 10
-  vars.kesp_nginx_status_last_rates = false
   vars.kesp_nginx_status_warnx = [ "requests_per_second=500" ]
   vars.kesp_nginx_status_critx = [ "dropped_per_second=0" ]
 }}
@@ -145,7 +144,10 @@ class Icinga2(unittest.TestCase):
                     # The runtime macro, while the variable is true; the
                     # text after "=" as for free texts (it may be empty).
                     self.assertIn(f'      value = "{FROM_LAST_RESULT[keys[0]]}"\n', body)
-                    self.assertIn(f'      set_if = "${LAST_RESULT_VARIABLE}$"\n', body)
+                    # Not with --rates, which refuses them: a service that
+                    # measures within the run keeps working.
+                    self.assertIn(f'      set_if = {{{{ macro("${LAST_RESULT_VARIABLE}$") && '
+                                  f'!macro("$kesp_nginx_status_rates$") }}}}\n', body)
                     self.assertEqual("skip_key = true" in body, "=" in FROM_LAST_RESULT[keys[0]], body)
                     self.assertNotIn("repeat_key", body)
                     continue
