@@ -5,14 +5,13 @@ performance data and time; the cases without rates and the refused
 combinations run against it too, and a peer serving known pages shows the
 re-read of a sample that could hold a half-counted connection."""
 
-import http.client
 import os
 import time
 import unittest
 
 from tests.e2e.nginx import NginxTestCase
 from tests.e2e.peer_server import PeerServer
-from tests.e2e.test_rates import COUNTER_KEYS, RATE_KEYS, RATES, Report, counters, page
+from tests.e2e.test_rates import COUNTER_KEYS, RATE_KEYS, RATES, Report, counters, hit_once, page
 from tests.proc import build_path, run
 
 CHECK = build_path("check_kesp_nginx_status")
@@ -48,12 +47,7 @@ class LiveNginx(NginxTestCase):
             delay = start + i * self.SECONDS / self.REQUESTS - time.monotonic()
             if delay > 0:
                 time.sleep(delay)
-            conn = http.client.HTTPConnection("127.0.0.1", self.nginx.port, timeout=10)
-            try:
-                conn.request("GET", "/hit", headers={"Connection": "close"})
-                self.assertEqual(conn.getresponse().status, 204)
-            finally:
-                conn.close()
+            hit_once(self, self.nginx.port)
 
     def test_known_load_between_two_runs(self):
         """The first run's report is what it was without the options; the

@@ -110,6 +110,17 @@ class RatesTestCase(unittest.TestCase):
         return report
 
 
+def hit_once(test, port):
+    """One request to /hit (204) on a connection of its own: one accepted
+    connection and one request on the server's counters."""
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    try:
+        conn.request("GET", "/hit", headers={"Connection": "close"})
+        test.assertEqual(conn.getresponse().status, 204)
+    finally:
+        conn.close()
+
+
 def settled(accepts, handled, requests):
     """A sample whose page is read twice at once with nothing in between
     but the re-read's own request and connection: the same gap twice."""
@@ -382,12 +393,7 @@ class LiveNginx(NginxTestCase, RatesTestCase):
             else:
                 return
             for _ in range(self.HITS):
-                conn = http.client.HTTPConnection("127.0.0.1", self.nginx.port, timeout=10)
-                try:
-                    conn.request("GET", "/hit", headers={"Connection": "close"})
-                    self.assertEqual(conn.getresponse().status, 204)
-                finally:
-                    conn.close()
+                hit_once(self, self.nginx.port)
             hits_done.append(True)
 
         thread = threading.Thread(target=hit)
