@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/http/redact.hpp"
 
@@ -20,24 +21,7 @@ bool is_host_name_or_address(std::string_view text) {
 
 namespace detail {
 
-std::string shown_host(std::string_view host) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const std::string text = redacted_url(host);
-    std::string shown;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto [c, length] = kespplugin::detail::decode_utf8(text, pos);
-        const bool escaped = c < 0x20 || (c >= 0x7F && c <= 0x9F) || kespplugin::detail::is_line_break(c);
-        for (const char ch : std::string_view(text).substr(pos, length)) {
-            const auto byte = static_cast<unsigned char>(ch);
-            if (escaped)
-                shown.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 0x0F]);
-            else
-                shown.push_back(ch);
-        }
-        pos += length;
-    }
-    return shown;
-}
+std::string shown_host(std::string_view host) { return kespplugin::detail::shown_text(redacted_url(host)); }
 
 std::string url_host(const std::string& url, unsigned int parse_flags, unsigned int host_flags) {
     CURLU* handle = curl_url();
