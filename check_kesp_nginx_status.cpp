@@ -3,7 +3,8 @@
 // With --rates it fetches the page twice, SECONDS apart, and adds what the
 // server did per second in between; with --last-perfdata and --last-check
 // it adds the same from the monitoring system's last result to the one
-// page it reads.
+// page it reads. With --explain the status line also says what is not OK,
+// or why the page did not parse.
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
 
 #include <cerrno>
@@ -15,7 +16,9 @@
 #include <variant>
 #include <vector>
 
+#include "kespplugin/given.hpp"
 #include "kespplugin/http.hpp"
+#include "nginx_status/explanation.hpp"
 #include "nginx_status/last_sample.hpp"
 #include "nginx_status/range_options.hpp"
 #include "nginx_status/rates.hpp"
@@ -67,11 +70,18 @@ void sleep_until(const timespec& from, double seconds) {
     }
 }
 
-// The counters of a fetched page; a page that does not parse ends the run.
-NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin, std::string_view body) {
-    const auto status = parse_nginx_status_page(body);
+// The counters of a fetched page; a page that does not parse ends the run,
+// with --explain saying why.
+NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin,
+                          const kespplugin::http::HttpResponse& response) {
+    const auto status = parse_nginx_status_page(response.body);
     if (!status) {
-        plugin.set_output_text("Unable to parse data, please plugin parameters.");
+        std::string summary = "Unable to parse data, please plugin parameters.";
+        if (plugin.args->flag("explain")) {
+            summary += parse_failure_text(response.status, plugin.args->text("path").value_or(""),
+                                          response.redirect_count);
+        }
+        plugin.set_output_text(std::move(summary));
         plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
         plugin.exit();
     }
@@ -93,7 +103,7 @@ RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const PageRead& read,
         const auto again = plugin.http_call_response();
         const double taken = now();
         sample.reread =
-            PageRead{.status = parse_or_exit(plugin, again.body), .taken = taken, .own = own_traffic(again)};
+            PageRead{.status = parse_or_exit(plugin, again), .taken = taken, .own = own_traffic(again)};
     }
     return sample;
 }
@@ -135,6 +145,11 @@ int main(int argc, char** argv) {
                  "accepted); alone, or 0 or negative: no earlier sample, no rates",
          .yields_abbreviations = true,
          .metavar = "EPOCH"});
+    plugin.add_argument({"--explain"},
+                        {.help = "After the summary, name each counter or rate that is not OK, worst first, "
+                                 "with its value and the range it broke; for a page that is no status page, "
+                                 "the HTTP status",
+                         .kind = ArgKind::flag});
     plugin.parse_args(argc, argv);
 
     // The rates since the monitoring system's last result: the earlier
@@ -163,9 +178,12 @@ int main(int argc, char** argv) {
     }
 
     if (plugin.args->flag("strict_ranges")) {
-        const auto bad = first_invalid_range(plugin.args->text("warning"), plugin.args->text("critical"),
-                                             plugin.args->list("warnx"), plugin.args->list("critx"));
-        if (bad) plugin.exit_on_error("Invalid range '" + bad->text + "' in " + bad->option);
+        // Rate keys name something in runs that can report rates.
+        const bool with_rates = plugin.args->integer("rates") || plugin.args->text("last_check");
+        const auto refusal =
+            strict_refusal(plugin.args->text("warning"), plugin.args->text("critical"),
+                           plugin.args->list("warnx"), plugin.args->list("critx"), with_rates);
+        if (refusal) plugin.exit_on_error(*refusal);
     }
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
@@ -186,9 +204,8 @@ int main(int argc, char** argv) {
     if (wait) {
         const auto first_response = plugin.http_call_response();
         origin = monotonic_now();
-        const PageRead first_read{.status = parse_or_exit(plugin, first_response.body),
-                                  .taken = 0,
-                                  .own = own_traffic(first_response)};
+        const PageRead first_read{
+            .status = parse_or_exit(plugin, first_response), .taken = 0, .own = own_traffic(first_response)};
         first = sample_of(plugin, first_read, first_needs_reread(first_read.status),
                           [&origin] { return seconds_between(origin, monotonic_now()); });
         sleep_until(origin, first->kept().taken + static_cast<double>(*wait));
@@ -196,7 +213,7 @@ int main(int argc, char** argv) {
     const auto response = plugin.http_call_response();
     const timespec second_taken = monotonic_now();
     const double arrival = epoch_now();
-    const NginxStatus fetched = parse_or_exit(plugin, response.body);
+    const NginxStatus fetched = parse_or_exit(plugin, response);
     std::optional<RateSample> second;
     if (first) {
         const PageRead second_read{
@@ -217,7 +234,11 @@ int main(int argc, char** argv) {
     // The counters the rates end with.
     const NginxStatus& page = second ? second->kept().status : fetched;
 
-    plugin.set_output_text("NGINX statistics. Have a look into longoutput for further details.");
+    static constexpr std::string_view summary =
+        "NGINX statistics. Have a look into longoutput for further details.";
+    plugin.set_output_text(std::string(summary));
+    // What is not OK, for --explain.
+    std::vector<Finding> findings;
     for (const auto& counter : nginx_counters) {
         const std::int64_t value = page.*counter.value;
         const auto warn = lookup(warn_dict, counter.key);
@@ -225,6 +246,12 @@ int main(int argc, char** argv) {
         const int state = plugin.append_threshold(value, warn, crit);
         plugin.add_perfdata(counter.key, value, "", warn, crit);
         plugin.add_longoutput_with_state(std::string(counter.text) + std::to_string(value), state);
+        // The ranges it was judged by: its own, else -w and -c.
+        if (auto finding = range_finding(counter.key, std::to_string(value), state,
+                                         kespplugin::given_or(warn, plugin.args->text("warning")),
+                                         kespplugin::given_or(crit, plugin.args->text("critical")))) {
+            findings.push_back(std::move(*finding));
+        }
     }
 
     // Rates since the last result, or the OK line saying why there are none.
@@ -247,6 +274,8 @@ int main(int argc, char** argv) {
                 "NGINX counters went back between the two samples (restarted?): no rates",
                 kespplugin::STATE_UNKNOWN);
             plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
+            findings.push_back(
+                {kespplugin::STATE_UNKNOWN, "no rates, NGINX counters went back (restarted?)"});
         }
     }
     if (rates) {
@@ -258,9 +287,13 @@ int main(int argc, char** argv) {
             const auto crit = lookup(crit_dict, rate.key);
             const int state = plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
             plugin.add_perfdata(rate.key, value, "", warn, crit);
-            plugin.add_longoutput_with_state(std::string(rate.text) + kespplugin::Number(value).to_string(),
-                                             state);
+            const std::string shown = kespplugin::Number(value).to_string();
+            plugin.add_longoutput_with_state(std::string(rate.text) + shown, state);
+            if (auto finding = range_finding(rate.key, shown, state, warn, crit))
+                findings.push_back(std::move(*finding));
         }
     }
+    if (plugin.args->flag("explain") && !findings.empty())
+        plugin.set_output_text(std::string(summary) + findings_text(findings));
     plugin.exit();
 }
