@@ -102,6 +102,14 @@ class Explain(NginxTestCase):
         self.assertResult(self.check("/status_moved", "--explain", "--follow-redirects"), NO_RANGES, 0)
 
 
+class Help(unittest.TestCase):
+    def test_listed_after_last_check(self):
+        result = run([CHECK, "--help"], timeout=30)
+        self.assertEqual((result.stderr, result.returncode), ("", 0))
+        options = re.findall(r"^  (-\S+|--\S+)", result.stdout, re.M)
+        self.assertEqual(options[options.index("--last-check") + 1], "--explain")
+
+
 class ExplainRates(unittest.TestCase):
     """Rates on the status line, from a peer serving known pages."""
 

@@ -73,8 +73,8 @@ class ManualPage(unittest.TestCase):
         # The synopsis is the usage line, all options in one paragraph.
         synopsis = " ".join(self.man.stdout.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0].split())
         self.assertTrue(synopsis.startswith("check_kesp_nginx_status [-h] [-H HOSTNAME]"), synopsis)
-        self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX] [--rates SECONDS] [--strict-ranges] "
-                                          "[--last-perfdata TEXT] [--last-check EPOCH]"), synopsis)
+        self.assertIn("[--warnx WARNX] [--critx CRITX] [--rates SECONDS] [--strict-ranges] "
+                      "[--last-perfdata TEXT] [--last-check EPOCH] [--explain]", synopsis)
 
     def test_version_in_footer(self):
         footer = self.man.stdout.rstrip("\n").rsplit("\n", 1)[1]
