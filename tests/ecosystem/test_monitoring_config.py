@@ -165,6 +165,10 @@ class Icinga2(unittest.TestCase):
         self.assertNotIn(LAST_RESULT_VARIABLE, variables)
         # Rates since the previous run unless the service turns them off.
         self.assertIn(f"  vars.{LAST_RESULT_VARIABLE} = true\n", text)
+        # Slips refused and a status line that says what is wrong, unless
+        # the service turns them off.
+        for variable in ("kesp_nginx_status_strict_ranges", "kesp_nginx_status_explain"):
+            self.assertIn(f"  vars.{variable} = true\n", text)
 
 
 NAGIOS_CFG = """\
@@ -268,6 +272,15 @@ class Nagios4(unittest.TestCase):
         result = self.verify(NAGIOS_OBJECTS_REQUIRED.replace("hostgroups            nginx-servers\n", ""))
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stdout, r"Checked 0 services\.")
+
+    def test_services_refuse_slips_and_explain(self):
+        with open(NAGIOS_OBJECTS) as f:
+            objects = nagios_definitions(f.read())
+        services = [o for kind, o in objects if kind == "service"]
+        self.assertTrue(services)
+        for service in services:
+            with self.subTest(service=service["service_description"]):
+                self.assertIn(" --strict-ranges --explain ", service["check_command"])
 
     def test_service_commands_run_the_check(self):
         with open(NAGIOS_OBJECTS) as f:
