@@ -280,7 +280,9 @@ class Nagios4(unittest.TestCase):
         self.assertTrue(services)
         for service in services:
             with self.subTest(service=service["service_description"]):
-                self.assertIn(" --strict-ranges --explain ", service["check_command"])
+                options = service["check_command"].split("!")[2].split()
+                self.assertIn("--strict-ranges", options)
+                self.assertIn("--explain", options)
 
     def test_service_commands_run_the_check(self):
         with open(NAGIOS_OBJECTS) as f:
