@@ -40,6 +40,7 @@ using kespplugin::detail::shown_text;
 // rates when the run measures them.
 std::vector<std::string_view> known_keys(bool with_rates) {
     std::vector<std::string_view> keys;
+    keys.reserve(nginx_counters.size() + nginx_rate_table.size());
     for (const auto& counter : nginx_counters) keys.push_back(counter.key);
     if (with_rates) {
         for (const auto& rate : nginx_rate_table) keys.push_back(rate.key);
