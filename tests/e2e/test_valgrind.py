@@ -73,6 +73,15 @@ class UnderValgrind(NginxTestCase):
         self.memcheck("-p", str(self.nginx.port), "--path", "/other", exit_status=3,
                       stdout="^" + re.escape(PARSE_FAILURE) + "\n$")
 
+    def test_explained(self):
+        # --explain on the status line: what broke, and why a page is none.
+        self.memcheck("-p", str(self.nginx.port), "--path", "/nginx_status", "--explain", "--strict-ranges",
+                      "--critx", "requests=0:0", exit_status=2,
+                      stdout=r"^CRITICAL - NGINX statistics\. [^\n]* CRITICAL: requests \d+ \(critical 0:0\) \| ")
+        self.memcheck("-p", str(self.nginx.port), "--path", "/other", "--explain", exit_status=3,
+                      stdout="^" + re.escape(PARSE_FAILURE + " (HTTP 200 OK but not a stub status page from /other)")
+                      + "\n$")
+
     def test_request_failures(self):
         dead = free_port()
         self.memcheck("-p", str(dead), exit_status=3,
