@@ -307,8 +307,10 @@ class StrictRanges(CheckTestCase):
             (["--critx", "foo=1", "--warnx", "bar"], "Invalid --warnx 'bar': KEY=RANGE expected"),
             # Every refused text on one line: no forged second report line.
             (["-w", "5\nCRITICAL - fake"], "Invalid range '5\\x0ACRITICAL - fake' in -w"),
-            (["--warnx", "accepts=\r\nCRITICAL - fake"], "Invalid range '\\x0D\\x0ACRITICAL - fake' in --warnx accepts"),
-            (["--warnx", "accepts\nCRITICAL - fake"], "Invalid --warnx 'accepts\\x0ACRITICAL - fake': KEY=RANGE expected"),
+            (["--warnx", "accepts=\r\nCRITICAL - fake"],
+             "Invalid range '\\x0D\\x0ACRITICAL - fake' in --warnx accepts"),
+            (["--warnx", "accepts\nCRITICAL - fake"],
+             "Invalid --warnx 'accepts\\x0ACRITICAL - fake': KEY=RANGE expected"),
             (["--critx", "x\x85y=1"], "Unknown counter 'x\\xC2\\x85y' in --critx"),
         ]
         # Nothing listens on the port: a request would fail differently.

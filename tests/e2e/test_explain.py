@@ -51,8 +51,8 @@ class Explain(NginxTestCase):
             (["--warnx", "active_connections=1", "--critx", "requests=20"], WARN_ACTIVE_CRIT_REQUESTS,
              " CRITICAL: requests 25 (critical 20); WARNING: active_connections 4 (warning 1)", 2),
             # -w and -c as the fallback they are; a counter's own range wins.
-            (["-w", "5"], report(W5), " WARNING: accepts 11 (warning 5), handled 10 (warning 5), requests 25 (warning 5)",
-             1),
+            (["-w", "5"], report(W5),
+             " WARNING: accepts 11 (warning 5), handled 10 (warning 5), requests 25 (warning 5)", 1),
             (["-w", "5", "-c", "20", "--warnx", "accepts=20"],
              report({"handled": "WARNING", "requests": "CRITICAL"}, {"accepts": "20"}),
              " CRITICAL: requests 25 (critical 20); WARNING: handled 10 (warning 5)", 2),

@@ -345,7 +345,8 @@ class BadValues(unittest.TestCase):
         # the rates since the last result after that; later options after
         # them.
         at = options.index("--critx")
-        self.assertEqual(options[at:at + 5], ["--critx", "--rates", "--strict-ranges", "--last-perfdata", "--last-check"])
+        self.assertEqual(options[at:at + 5],
+                         ["--critx", "--rates", "--strict-ranges", "--last-perfdata", "--last-check"])
 
 
 class LiveNginx(NginxTestCase, RatesTestCase):
