@@ -79,7 +79,7 @@ NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin,
         std::string summary = "Unable to parse data, please plugin parameters.";
         if (plugin.args->flag("explain")) {
             summary += parse_failure_text(response.status, plugin.args->text("path").value_or(""),
-                                          response.redirect_count);
+                                          response.redirect_count, plugin.args->flag("follow_redirects"));
         }
         plugin.set_output_text(std::move(summary));
         plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);

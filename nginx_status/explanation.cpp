@@ -1,6 +1,6 @@
 #include "nginx_status/explanation.hpp"
 
-#include <algorithm>
+#include <string>
 
 #include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/state.hpp"
@@ -39,14 +39,14 @@ std::string findings_text(const std::vector<Finding>& findings) {
     return text;
 }
 
-std::string parse_failure_text(long status, std::string_view path, long redirects) {
+std::string parse_failure_text(long status, std::string_view path, long redirects, bool following) {
     std::string text = " (HTTP " + std::to_string(status);
     if (const auto phrase = reason_phrase(status); !phrase.empty()) text.append(" ").append(phrase);
     const bool error = status >= 400 && status <= 599;
     const bool redirect = status >= 300 && status <= 399;
     if (!error && !redirect) text.append(" but not a stub status page");
     text.append(" from ").append(shown_text(path));
-    if (redirect) text.append("; redirects are followed with --follow-redirects");
+    if (redirect && !following) text.append("; redirects are followed with --follow-redirects");
     if (redirects > 0) {
         text.append(", after ")
             .append(std::to_string(redirects))

@@ -33,8 +33,8 @@ std::string findings_text(const std::vector<Finding>& findings);
 // did not parse, for the end of the status line:
 //   " (HTTP 401 Unauthorized from /nginx_status)" for 4xx and 5xx,
 //   " (HTTP 302 Found from /old; redirects are followed with
-//     --follow-redirects)" for 3xx,
+//     --follow-redirects)" for 3xx when not `following` redirects,
 //   " (HTTP 200 OK but not a stub status page from /)" for any other,
 // the code alone where it has no standard reason phrase, and
-// ", after N redirect(s)" before the ")" when redirects were followed.
-std::string parse_failure_text(long status, std::string_view path, long redirects);
+// ", after N redirect(s)" before the ")" when `redirects` were followed.
+std::string parse_failure_text(long status, std::string_view path, long redirects, bool following);

@@ -62,24 +62,31 @@ TEST(ParseFailureText, StatusReasonAndPath) {
         long status;
         std::string path;
         long redirects;
+        bool following;
         std::string expected;
     } cases[] = {
-        {401, "/nginx_status", 0, " (HTTP 401 Unauthorized from /nginx_status)"},
-        {403, "/nginx_status", 0, " (HTTP 403 Forbidden from /nginx_status)"},
-        {404, "/status", 0, " (HTTP 404 Not Found from /status)"},
-        {502, "/", 0, " (HTTP 502 Bad Gateway from /)"},
-        {200, "/", 0, " (HTTP 200 OK but not a stub status page from /)"},
-        {204, "/x", 0, " (HTTP 204 No Content but not a stub status page from /x)"},
-        {302, "/old", 0, " (HTTP 302 Found from /old; redirects are followed with --follow-redirects)"},
-        {200, "/old", 1, " (HTTP 200 OK but not a stub status page from /old, after 1 redirect)"},
-        {404, "/old", 2, " (HTTP 404 Not Found from /old, after 2 redirects)"},
+        {401, "/nginx_status", 0, false, " (HTTP 401 Unauthorized from /nginx_status)"},
+        {403, "/nginx_status", 0, false, " (HTTP 403 Forbidden from /nginx_status)"},
+        {404, "/status", 0, false, " (HTTP 404 Not Found from /status)"},
+        {502, "/", 0, false, " (HTTP 502 Bad Gateway from /)"},
+        {200, "/", 0, false, " (HTTP 200 OK but not a stub status page from /)"},
+        {204, "/x", 0, false, " (HTTP 204 No Content but not a stub status page from /x)"},
+        {302, "/old", 0, false,
+         " (HTTP 302 Found from /old; redirects are followed with --follow-redirects)"},
+        // Following redirects: how many, and no advice to follow them.
+        {200, "/old", 1, true, " (HTTP 200 OK but not a stub status page from /old, after 1 redirect)"},
+        {404, "/old", 2, true, " (HTTP 404 Not Found from /old, after 2 redirects)"},
+        {302, "/old", 0, true, " (HTTP 302 Found from /old)"},
+        {303, "/old", 1, true, " (HTTP 303 See Other from /old, after 1 redirect)"},
         // No standard phrase: the code alone.
-        {444, "/", 0, " (HTTP 444 from /)"},
-        {299, "/", 0, " (HTTP 299 but not a stub status page from /)"},
+        {444, "/", 0, false, " (HTTP 444 from /)"},
+        {299, "/", 0, false, " (HTTP 299 but not a stub status page from /)"},
         // The path as given, on one line.
-        {404, "/a\nCRITICAL - b", 0, " (HTTP 404 Not Found from /a\\x0ACRITICAL - b)"},
+        {404, "/a\nCRITICAL - b", 0, false, " (HTTP 404 Not Found from /a\\x0ACRITICAL - b)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_failure_text(c.status, c.path, c.redirects), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_failure_text(c.status, c.path, c.redirects, c.following), c.expected);
+    }
 }
 
 }  // namespace
