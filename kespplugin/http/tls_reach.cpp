@@ -1,28 +1,40 @@
 #include "kespplugin/http/tls_reach.hpp"
 
-#include <string_view>
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace kespplugin::http::detail {
 
 namespace {
 
-// True when `url` starts with `scheme` ("http://", "https://") in any
-// letter case.
-bool has_scheme(std::string_view url, std::string_view scheme) {
-    if (url.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = url[i];
+// The scheme of `url` in lower case as libcurl reads a URL or a proxy
+// setting; nothing when it does not parse.
+std::optional<std::string> curl_scheme(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    char* scheme = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return std::nullopt;
+    std::string lower(scheme);
+    curl_free(scheme);
+    for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i]) return false;
-    }
-    return true;
+    return lower;
 }
 
 }  // namespace
 
 bool can_reach_tls(const Request& request) {
-    return request.follow_redirects || !has_scheme(request.url, "http://") ||
-           (request.proxy && has_scheme(*request.proxy, "https://"));
+    if (request.follow_redirects) return true;
+    if (curl_scheme(request.url) != "http") return true;
+    // An empty proxy setting is no proxy.
+    if (!request.proxy || request.proxy->empty()) return false;
+    const auto proxy = curl_scheme(*request.proxy);
+    return !proxy || *proxy == "https";
 }
 
 }  // namespace kespplugin::http::detail
