@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kespplugin::http::detail {
 
@@ -26,15 +27,30 @@ std::optional<std::string> curl_scheme(const std::string& url) {
     return lower;
 }
 
+// True when `url` starts with `scheme` ("http://", "https://") in any
+// letter case.
+bool has_scheme(std::string_view url, std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool can_reach_tls(const Request& request) {
     if (request.follow_redirects) return true;
-    if (curl_scheme(request.url) != "http") return true;
+    // What the parser refuses (an empty host, say) never connects; its
+    // scheme is then read from the text as it is written.
+    const auto url = curl_scheme(request.url);
+    if (url ? *url != "http" : !has_scheme(request.url, "http://")) return true;
     // An empty proxy setting is no proxy.
     if (!request.proxy || request.proxy->empty()) return false;
     const auto proxy = curl_scheme(*request.proxy);
-    return !proxy || *proxy == "https";
+    return proxy ? *proxy == "https" : has_scheme(*request.proxy, "https://");
 }
 
 }  // namespace kespplugin::http::detail

@@ -16,7 +16,9 @@ namespace kespplugin::http::detail {
 // spelling libcurl accepts ("HTTPS://", "https:/host") is judged as
 // libcurl will connect: a proxy without a scheme is a plain HTTP one, a
 // SOCKS proxy speaks no TLS. A URL or proxy that libcurl cannot parse
-// (the request then fails) counts as one that may. No I/O.
+// (the request then fails) is judged by how it begins: a URL that does
+// not begin with http:// may, a proxy that begins with https:// may.
+// Scheme names are compared without regard to letter case. No I/O.
 bool can_reach_tls(const Request& request);
 
 }  // namespace kespplugin::http::detail

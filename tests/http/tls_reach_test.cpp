@@ -32,10 +32,12 @@ TEST(CanReachTls, ByUrlProxyAndRedirects) {
         {"https:/127.0.0.1:1/", std::nullopt, false, true},
         {"https:///host/", std::nullopt, false, true},
         {"ftp://host/", std::nullopt, false, true},
-        // What libcurl cannot parse cannot be ruled out.
+        // What libcurl cannot parse is judged by how it begins.
         {"", std::nullopt, false, true},
         {"https:/", std::nullopt, false, true},
         {"http:host:80/", std::nullopt, false, true},
+        {"http://:80/", std::nullopt, false, false},
+        {"https://:443/", std::nullopt, false, true},
         // A redirect may lead anywhere.
         {"http://host/", std::nullopt, true, true},
         // The proxy: none, plain HTTP (with or without the scheme), SOCKS
@@ -57,7 +59,9 @@ TEST(CanReachTls, ByUrlProxyAndRedirects) {
         {"http://host/", "http:/proxy:3128", false, false},
         // A host name that libcurl takes a scheme from is still no TLS.
         {"http://host/", "ftp.example.com:3128", false, false},
-        {"http://host/", "https:proxy", false, true},
+        {"http://host/", "https:proxy", false, false},
+        {"http://host/", "https://[bad:1", false, true},
+        {"http://host/", "http://[bad:1", false, false},
         {"https://host/", "http://proxy:3128", false, true},
     };
     for (const auto& c : cases) {
