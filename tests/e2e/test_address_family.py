@@ -3,6 +3,7 @@ reached by a name that resolves to both loopbacks ("localhost") and by
 address; and a missing or empty -H, which ends the run in the check's own
 words before any connection."""
 
+import re
 import unittest
 
 from tests.e2e.nginx import NginxTestCase
@@ -46,6 +47,13 @@ class AddressFamily(NginxTestCase):
                 else:
                     self.assertTrue(r.stdout.startswith("UNKNOWN - HTTP request failed: "), r.stdout)
                     self.assertEqual((r.stdout.count("\n"), r.returncode), (1, 3), r.stdout)
+
+    def test_listed_last(self):
+        r = run([CHECK, "--help"], timeout=30)
+        options = re.findall(r"^  (-\S+?),? ", r.stdout, re.M)
+        # After every option that was there before them.
+        self.assertEqual(options[-2:], ["-4", "-6"])
+        self.assertLess(options.index("--last-check"), options.index("-4"))
 
     def test_both_is_a_usage_error(self):
         for flags in (["-4", "-6"], ["-6", "-4"], ["-46"], ["--use-ipv4", "--use-ipv6"]):

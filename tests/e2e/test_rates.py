@@ -342,8 +342,10 @@ class BadValues(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         options = re.findall(r"^  (-\S+|--\S+)", result.stdout, re.M)
         # --strict-ranges, added later, comes after it, and the options of
-        # the rates since the last result after that.
-        self.assertEqual(options[-5:], ["--critx", "--rates", "--strict-ranges", "--last-perfdata", "--last-check"])
+        # the rates since the last result after that; later options follow.
+        at = options.index("--critx")
+        self.assertEqual(options[at:at + 5],
+                         ["--critx", "--rates", "--strict-ranges", "--last-perfdata", "--last-check"])
 
 
 class LiveNginx(NginxTestCase, RatesTestCase):
