@@ -22,6 +22,7 @@
 #include "nginx_status/last_sample.hpp"
 #include "nginx_status/range_options.hpp"
 #include "nginx_status/rates.hpp"
+#include "nginx_status/run_budget.hpp"
 #include "nginx_status/status_page.hpp"
 
 namespace {
@@ -97,10 +98,11 @@ OwnTraffic own_traffic(const kespplugin::http::HttpResponse& response) {
 // (`unsettled`), with the page fetched once more at once; `now()` gives
 // the time of the re-read's arrival on the clock of `read.taken`.
 template <typename Clock>
-RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const PageRead& read, bool unsettled, Clock now) {
+RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const kespplugin::http::CallOverrides& overrides,
+                     const PageRead& read, bool unsettled, Clock now) {
     RateSample sample{.read = read, .reread = std::nullopt};
     if (unsettled) {
-        const auto again = plugin.http_call_response();
+        const auto again = plugin.http_call_response(overrides);
         const double taken = now();
         sample.reread =
             PageRead{.status = parse_or_exit(plugin, again), .taken = taken, .own = own_traffic(again)};
@@ -150,7 +152,37 @@ int main(int argc, char** argv) {
                                  "with its value and the range it broke; for a page that is no status page, "
                                  "the HTTP status",
                          .kind = ArgKind::flag});
+    plugin.add_argument({"-4", "--use-ipv4"},
+                        {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to IPv4 "
+                                 "addresses alone",
+                         .kind = ArgKind::flag,
+                         .yields_abbreviations = true});
+    plugin.add_argument({"-6", "--use-ipv6"},
+                        {.help = "Connect over IPv6 only: resolve the host name (or the proxy's) to IPv6 "
+                                 "addresses alone",
+                         .kind = ArgKind::flag,
+                         .yields_abbreviations = true});
     plugin.parse_args(argc, argv);
+
+    // No run outlives what its requests and the --rates wait may take: a
+    // CA, certificate or key file that blocks on read, which no request's
+    // time limit covers, ends it too. --timeout 0 (or below) means no
+    // limit at all.
+    if (const auto budget =
+            run_budget(plugin.args->integer("timeout").value_or(30), plugin.args->integer("rates"),
+                       plugin.args->text("last_check").has_value())) {
+        plugin.set_timeout(*budget,
+                           "Run exceeded its time budget of " + std::to_string(*budget) +
+                               " seconds (--timeout for each request, the --rates wait and a margin): "
+                               "something outside the requests held it, such as a CA, certificate "
+                               "or key file that blocks on read");
+    }
+
+    kespplugin::http::CallOverrides overrides;
+    if (plugin.args->flag("use_ipv4") && plugin.args->flag("use_ipv6"))
+        plugin.exit_on_usage_error("argument -6/--use-ipv6: not allowed with argument -4/--use-ipv4");
+    if (plugin.args->flag("use_ipv4")) overrides.ip_version = kespplugin::http::IpVersion::v4;
+    if (plugin.args->flag("use_ipv6")) overrides.ip_version = kespplugin::http::IpVersion::v6;
 
     // The rates since the monitoring system's last result: the earlier
     // sample, or why there is none. Unset without --last-check.
@@ -186,6 +218,13 @@ int main(int argc, char** argv) {
         if (refusal) plugin.exit_on_error(*refusal);
     }
 
+    // Without a host there is nothing to ask; a socket, or a server name
+    // that the connection then goes to, serves in its place.
+    if (!kespplugin::is_given(plugin.args->text("hostname")) &&
+        !kespplugin::is_given(plugin.args->text("socket")) &&
+        !kespplugin::is_given(plugin.args->text("servername")))
+        plugin.exit_on_error("no host name given (-H)");
+
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
     const RangeMap crit_dict = range_map(plugin.args->list("critx"));
 
@@ -202,15 +241,15 @@ int main(int argc, char** argv) {
     std::optional<RateSample> first;
     timespec origin{};
     if (wait) {
-        const auto first_response = plugin.http_call_response();
+        const auto first_response = plugin.http_call_response(overrides);
         origin = monotonic_now();
         const PageRead first_read{
             .status = parse_or_exit(plugin, first_response), .taken = 0, .own = own_traffic(first_response)};
-        first = sample_of(plugin, first_read, first_needs_reread(first_read.status),
+        first = sample_of(plugin, overrides, first_read, first_needs_reread(first_read.status),
                           [&origin] { return seconds_between(origin, monotonic_now()); });
         sleep_until(origin, first->kept().taken + static_cast<double>(*wait));
     }
-    const auto response = plugin.http_call_response();
+    const auto response = plugin.http_call_response(overrides);
     const timespec second_taken = monotonic_now();
     const double arrival = epoch_now();
     const NginxStatus fetched = parse_or_exit(plugin, response);
@@ -218,7 +257,7 @@ int main(int argc, char** argv) {
     if (first) {
         const PageRead second_read{
             .status = fetched, .taken = seconds_between(origin, second_taken), .own = own_traffic(response)};
-        second = sample_of(plugin, second_read, second_needs_reread(*first, fetched),
+        second = sample_of(plugin, overrides, second_read, second_needs_reread(*first, fetched),
                            [&origin] { return seconds_between(origin, monotonic_now()); });
     }
     // Against the last result, the sample is taken on the wall clock, as
@@ -229,7 +268,7 @@ int main(int argc, char** argv) {
         const PageRead read{.status = fetched, .taken = arrival, .own = own_traffic(response)};
         const bool unsettled =
             !interval_refused(last->kept().taken, arrival) && second_needs_reread(*last, fetched);
-        second = sample_of(plugin, read, unsettled, epoch_now);
+        second = sample_of(plugin, overrides, read, unsettled, epoch_now);
     }
     // The counters the rates end with.
     const NginxStatus& page = second ? second->kept().status : fetched;

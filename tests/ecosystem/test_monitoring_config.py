@@ -170,6 +170,22 @@ class Icinga2(unittest.TestCase):
         for variable in ("kesp_nginx_status_strict_ranges", "kesp_nginx_status_explain"):
             self.assertIn(f"  vars.{variable} = true\n", text)
 
+    def test_defaults_of_a_fleet(self):
+        with open(ICINGA_COMMAND) as f:
+            text = f.read()
+        for line in [
+            # The ITL's ipv4-or-ipv6 convention: address, else address6.
+            '  vars.kesp_nginx_status_hostname = "$check_address$"\n',
+            '  vars.check_ipv4 = "$kesp_nginx_status_ipv4$"\n',
+            '  vars.check_ipv6 = "$kesp_nginx_status_ipv6$"\n',
+            "  vars.kesp_nginx_status_ipv4 = false\n",
+            "  vars.kesp_nginx_status_ipv6 = false\n",
+            # A user name and a password are enough for Basic.
+            '  vars.kesp_nginx_status_auth_method = "basic"\n',
+        ]:
+            with self.subTest(line=line):
+                self.assertIn(line, text)
+
 
 NAGIOS_CFG = """\
 log_file={d}/nagios.log

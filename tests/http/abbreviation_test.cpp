@@ -59,6 +59,11 @@ void add_check_options(HttpPlugin& plugin) {
     plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
     plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
     plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
+    // Options the check added later, which must not take these prefixes.
+    plugin.add_argument({"-4", "--use-ipv4"},
+                        {.help = "IPv4", .kind = ArgKind::flag, .yields_abbreviations = true});
+    plugin.add_argument({"-6", "--use-ipv6"},
+                        {.help = "IPv6", .kind = ArgKind::flag, .yields_abbreviations = true});
 }
 
 // The arguments that give option `o` through `flag`, and the parsed values
@@ -144,13 +149,22 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
         {{"--se", "v"}, "servername"},       {{"--ca", "f"}, "ca_file"},
         {{"--ca-file=f"}, "ca_file"},        {{"--client-c", "f"}, "client_cert"},
         {{"--client-k", "f"}, "client_key"}, {{"--so", "/s"}, "socket"},
+        {{"--use-ipv4"}, "use_ipv4"},        {{"--use-ipv6"}, "use_ipv6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.front());
         const ParseOutcome out = plugin.parser().parse(c.argv, "t");
         ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
         EXPECT_TRUE(out.args.has(c.dest));
+        if (out.args.has(c.dest) && (c.dest == "use_ipv4" || c.dest == "use_ipv6")) {
+            EXPECT_TRUE(out.args.flag(c.dest));
+        }
     }
+    // --use and shorter still select --username, which they did before.
+    const ParseOutcome user = plugin.parser().parse({"--use", "u"}, "t");
+    ASSERT_EQ(user.kind, ParseOutcome::Kind::args) << user.text;
+    EXPECT_EQ(user.args.text("username"), "u");
+    EXPECT_FALSE(user.args.flag("use_ipv4"));
     const ParseOutcome out = plugin.parser().parse({"--cl", "f"}, "t");
     ASSERT_EQ(out.kind, ParseOutcome::Kind::error);
     EXPECT_NE(out.text.find("ambiguous option: --cl could match --client-cert, --client-key\n"),
