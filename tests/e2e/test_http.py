@@ -19,6 +19,7 @@ SERVER_BODY = r"""
         location = /body { echo_read_request_body; echo -n "$request_method [$request_body]"; }
         location = /moved { return 301 /target; }
         location = /target { return 200 "target reached"; }
+        location = /slow { echo_sleep 0.3; echo -n "late"; }
         location = /elsewhere { return 302 ftp://127.0.0.1/file; }
         location = /unavailable { return 503 "down for maintenance"; }
         location = /proxied { return 200 "via proxy: $http_x_via_proxy"; }
@@ -86,6 +87,21 @@ class AgainstNginx(NginxTestCase, ProbeCase):
         r = self.get("--path", "/target", "--show-header", "content-type", "--show-header", "content-length")
         self.assertRun(r, "OK - status 200, 14 bytes\ntarget reached\nheader content-type: text/plain\n"
                           "header content-length: 14\n")
+
+    def test_timings(self):
+        # The first byte comes after the server's pause, the whole transfer
+        # ends after it; the connection is made before.
+        r = self.get("--path", "/slow", "--show-timings")
+        self.assertRun(r, re.compile(r"^OK - status 200, 4 bytes\nlate\nseconds \S+ \S+ \S+\n$"))
+        connect, first_byte, total = map(float, r.stdout.split("\n")[2].split()[1:])
+        self.assertLessEqual(connect, first_byte)
+        self.assertLessEqual(first_byte, total)
+        self.assertGreaterEqual(first_byte, 0.3)
+        self.assertLess(connect, 0.3)
+        # Without a pause the whole exchange is timed too, well below it.
+        r = self.get("--path", "/target", "--show-timings")
+        connect, first_byte, total = map(float, r.stdout.split("\n")[2].split()[1:])
+        self.assertTrue(0 < total < 0.3 and connect <= first_byte <= total, r.stdout)
 
     def test_basic_authentication(self):
         cases = [

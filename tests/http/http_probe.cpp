@@ -2,7 +2,8 @@
 // with http_call and reports what came back.
 //   summary: "status CODE, N bytes"; then the body as one long-output entry
 //   (when not empty and not --no-body), then "header NAME: VALUE" for each
-//   --show-header NAME that the response carried.
+//   --show-header NAME that the response carried, and with --show-timings
+//   "seconds CONNECT FIRST_BYTE TOTAL" (the response's timings).
 // Overrides for http_call: --call-hostname, --call-port, --call-ssl,
 // --call-path, --call-method (an empty value lets --method take effect),
 // --call-param key=value (repeatable: the caller's parameter map).
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     plugin.add_argument({"--call-method"}, {.help = "Method override"});
     plugin.add_argument({"--call-param"}, {.help = "Caller's query parameter", .kind = ArgKind::repeatable});
     plugin.add_argument({"--show-header"}, {.help = "Response header to show", .kind = ArgKind::repeatable});
+    plugin.add_argument({"--show-timings"}, {.help = "Show the request's timings", .kind = ArgKind::flag});
     plugin.add_argument({"--no-body"}, {.help = "Do not show the body", .kind = ArgKind::flag});
     plugin.add_argument({"--then-ssl-port"},
                         {.help = "Then the same request over HTTPS to this port", .kind = ArgKind::integer});
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<std::string> shown = args.list("show_header").value_or(std::vector<std::string>{});
-    if (shown.empty()) {
+    if (shown.empty() && !args.flag("show_timings")) {
         auto [status, body] = plugin.http_call(overrides);
         plugin.set_output_text("status " + std::to_string(status) + ", " + std::to_string(body.size()) +
                                " bytes");
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
             auto it = response.headers.find(name);
             if (it != response.headers.end()) plugin.add_longoutput("header " + name + ": " + it->second);
         }
+        if (args.flag("show_timings"))
+            plugin.add_longoutput("seconds " + std::to_string(response.connect_seconds) + " " +
+                                  std::to_string(response.first_byte_seconds) + " " +
+                                  std::to_string(response.seconds));
     }
     plugin.exit();
 }
