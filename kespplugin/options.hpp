@@ -88,6 +88,16 @@ public:
     // error of the check, caught at once.
     void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
 
+    // Replaces the default of the option whose destination is `dest`, for
+    // a check that tunes an option it inherits (--path, --timeout, -p, ...).
+    // The help shows the new default: where the option's help says
+    // "(Default: OLD", OLD is replaced by it, else " (Default: NEW)" is
+    // appended. Throws std::logic_error for a destination no option has, or
+    // a default add_argument would refuse for the option (a text for an
+    // integer option, a number outside its bounds, a range that is not
+    // valid_range, any default for a flag, a list or a required option).
+    void set_default(std::string_view dest, DefaultValue value);
+
     // Sets the text that version options print (without line feed).
     void set_version(std::string version) { version_ = std::move(version); }
 

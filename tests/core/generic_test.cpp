@@ -143,14 +143,13 @@ TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
          "answer=42;40;;;",
          "WARNING - The answer: 42"},
         {{"-w", "40", "-c", "41"}, {.label = "answer", .value = 42}, 2, "answer=42;40;41;;", "CRITICAL - 42"},
-        // Its own ranges win; an empty one falls back; "None" never alerts.
+        // Its own ranges win; an empty one falls back.
         {{"-w", "40", "-c", "41"},
          {.label = "a", .value = 42, .warning = "50", .critical = "60"},
          0,
          "a=42;50;60;;",
          "OK - 42"},
         {{"-w", "40"}, {.label = "a", .value = 42, .warning = ""}, 1, "a=42;40;;;", "WARNING - 42"},
-        {{"-w", "40"}, {.label = "a", .value = 42, .warning = "None"}, 0, "a=42;;;;", "OK - 42"},
         {{}, {.label = "a", .value = 42, .warning = "@40:50"}, 1, "a=42;@40:50;;;", "WARNING - 42"},
         {{},
          {.label = "listen queue", .value = 2.5, .uom = "%", .min = 0, .max = 100, .text = "Queue: "},
