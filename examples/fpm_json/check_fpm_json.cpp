@@ -1,0 +1,36 @@
+// check_fpm_json: the JSON status page of a PHP-FPM pool (pm.status_path
+// with ?json). Each counter is judged by its own --NAME-warning and
+// --NAME-critical, else by -w and -c, and so is the share of active
+// processes in per cent. A missing counter or a page that is no JSON ends
+// the run with UNKNOWN naming it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kespplugin/http.hpp"
+#include "kespplugin/json.hpp"
+
+int main(int argc, char** argv) {
+    kespplugin::http::HttpPlugin plugin("check_fpm_json", "1.0");
+    const std::vector<std::string> fields = {"accepted conn",        "listen queue",     "max listen queue",
+                                             "idle processes",       "active processes", "total processes",
+                                             "max children reached", "active percent"};
+    std::vector<std::string> names;  // the labels and options: "listen-queue", --listen-queue-warning
+    for (auto f : fields) names.push_back((std::replace(f.begin(), f.end(), ' ', '-'), f));
+    plugin.add_threshold_arguments(names);
+    plugin.set_default("path", "/status?json");
+    plugin.parse_args(argc, argv);
+
+    const auto page = kespplugin::Json::parse(plugin.http_call().second);
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i)
+        plugin.add_metric(
+            {.label = names[i], .value = page.number(fields[i]), .min = 0, .text = fields[i] + ": "});
+    const double total = page.number("total processes").to_double();  // 0: the share is not determined, U
+    plugin.add_metric({.label = names.back(),
+                       .value = 100 * page.number("active processes").to_double() / total,
+                       .uom = "%",
+                       .min = 0,
+                       .max = 100,
+                       .text = "active percent: "});
+    return plugin.finish();
+}

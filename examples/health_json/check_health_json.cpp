@@ -1,0 +1,30 @@
+// check_health_json: a JSON health endpoint such as
+// {"status":"up","checks":{"db":"up","cache":"down"}}. The status and each
+// component that is not "up" are CRITICAL and named in the status line;
+// the response time is judged by -w and -c and shown as time=...s.
+#include <string>
+
+#include "kespplugin/http.hpp"
+#include "kespplugin/json.hpp"
+
+int main(int argc, char** argv) {
+    kespplugin::http::HttpPlugin plugin("check_health_json", "1.0");
+    plugin.set_default("path", "/health");
+    plugin.parse_args(argc, argv);
+
+    const auto response = plugin.http_call_response();
+    const auto page = kespplugin::Json::parse(response.body);
+    auto parts = page["checks"].members();
+    parts.insert(parts.begin(), {"status", page["status"]});
+    std::string down;
+    for (const auto& [name, state] : parts) {
+        const std::string line = name + " is " + state.text();
+        const int code = state.text() == "up" ? plugin.STATE_OK : plugin.STATE_CRITICAL;
+        plugin.add_longoutput_with_state(line, plugin.append_threshold_numeric_state(code));
+        if (code != plugin.STATE_OK) down += (down.empty() ? "" : ", ") + line;
+    }
+    plugin.add_metric(
+        {.label = "time", .value = response.seconds, .uom = "s", .min = 0, .text = "Response time: "});
+    if (!down.empty()) plugin.set_output_text(down);
+    return plugin.finish();
+}
