@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     plugin.parse_args(argc, argv);
 
     const auto page = kespplugin::KeyValuePage::parse(plugin.http_call().second);
-    const auto busy = page.number("BusyWorkers"), idle = page.number("IdleWorkers");
+    const auto busy = page.number("BusyWorkers"), idle = page.number("IdleWorkers"),
+               rate = page.number("ReqPerSec");
     plugin.add_metric({.label = "busy", .value = busy, .min = 0, .text = "Busy workers: "});
     plugin.add_metric({.label = "idle", .value = idle, .min = 0, .text = "Idle workers: "});
-    plugin.add_metric(
-        {.label = "rate", .value = page.number("ReqPerSec"), .min = 0, .text = "Requests per second: "});
+    plugin.add_metric({.label = "rate", .value = rate, .min = 0, .text = "Requests per second: "});
     plugin.add_metric({.label = "busy-share",
                        .value = 100 * busy.to_double() / (busy.to_double() + idle.to_double()),
                        .uom = "%",

@@ -4,6 +4,7 @@
 // processes in per cent. A missing counter or a page that is no JSON ends
 // the run with UNKNOWN naming it.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,17 @@ int main(int argc, char** argv) {
     plugin.parse_args(argc, argv);
 
     const auto page = kespplugin::Json::parse(plugin.http_call().second);
-    for (std::size_t i = 0; i + 1 < fields.size(); ++i)
-        plugin.add_metric(
-            {.label = names[i], .value = page.number(fields[i]), .min = 0, .text = fields[i] + ": "});
-    const double total = page.number("total processes").to_double();  // 0: the share is not determined, U
-    plugin.add_metric({.label = names.back(),
-                       .value = 100 * page.number("active processes").to_double() / total,
-                       .uom = "%",
-                       .min = 0,
-                       .max = 100,
-                       .text = "active percent: "});
+    std::vector<kespplugin::Number> values;  // all read first: a page that lacks one reports nothing else
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i) values.push_back(page.number(fields[i]));
+    values.push_back(100 * values[4].to_double() / values[5].to_double());  // no process at all: U
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const bool percent = i + 1 == fields.size();
+        plugin.add_metric({.label = names[i],
+                           .value = values[i],
+                           .uom = percent ? "%" : "",
+                           .min = 0,
+                           .max = percent ? std::optional<kespplugin::Number>(100) : std::nullopt,
+                           .text = fields[i] + ": "});
+    }
     return plugin.finish();
 }

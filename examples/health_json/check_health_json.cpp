@@ -3,6 +3,8 @@
 // component that is not "up" are CRITICAL and named in the status line;
 // the response time is judged by -w and -c and shown as time=...s.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kespplugin/http.hpp"
 #include "kespplugin/json.hpp"
@@ -14,12 +16,12 @@ int main(int argc, char** argv) {
 
     const auto response = plugin.http_call_response();
     const auto page = kespplugin::Json::parse(response.body);
-    auto parts = page["checks"].members();
-    parts.insert(parts.begin(), {"status", page["status"]});
-    std::string down;
+    std::vector<std::pair<std::string, std::string>> parts = {{"status", page.text("status")}};
+    for (const auto& [name, state] : page["checks"].members()) parts.emplace_back(name, state.text());
+    std::string down;  // all read first: a page that lacks one reports nothing else
     for (const auto& [name, state] : parts) {
-        const std::string line = name + " is " + state.text();
-        const int code = state.text() == "up" ? plugin.STATE_OK : plugin.STATE_CRITICAL;
+        const std::string line = name + " is " + state;
+        const int code = state == "up" ? plugin.STATE_OK : plugin.STATE_CRITICAL;
         plugin.add_longoutput_with_state(line, plugin.append_threshold_numeric_state(code));
         if (code != plugin.STATE_OK) down += (down.empty() ? "" : ", ") + line;
     }
