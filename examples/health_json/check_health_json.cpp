@@ -16,17 +16,19 @@ int main(int argc, char** argv) {
 
     const auto response = plugin.http_call_response();
     const auto page = kespplugin::Json::parse(response.body);
+    // All read and the time judged first: a page that lacks a part, or -w
+    // or -c that is no range, reports nothing else.
     std::vector<std::pair<std::string, std::string>> parts = {{"status", page.text("status")}};
     for (const auto& [name, state] : page["checks"].members()) parts.emplace_back(name, state.text());
-    std::string down;  // all read first: a page that lacks one reports nothing else
+    plugin.add_metric(
+        {.label = "time", .value = response.seconds, .uom = "s", .min = 0, .text = "Response time: "});
+    std::string down;
     for (const auto& [name, state] : parts) {
         const std::string line = name + " is " + state;
         const int code = state == "up" ? plugin.STATE_OK : plugin.STATE_CRITICAL;
         plugin.add_longoutput_with_state(line, plugin.append_threshold_numeric_state(code));
         if (code != plugin.STATE_OK) down += (down.empty() ? "" : ", ") + line;
     }
-    plugin.add_metric(
-        {.label = "time", .value = response.seconds, .uom = "s", .min = 0, .text = "Response time: "});
     if (!down.empty()) plugin.set_output_text(down);
     return plugin.finish();
 }

@@ -17,9 +17,14 @@ PAGE = ("localhost\nServerVersion: Apache/2.4.57 (Debian)\nTotal Accesses: 1234\
         "Scoreboard: _W_K__..\n")
 
 
-def location(path, body):
+def answer(body):
+    """An NGINX return directive that sends `body` as it is."""
     escaped = body.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace('"', '\\"')
-    return f'location = {path} {{ return 200 "{escaped}"; }}\n'
+    return f'return 200 "{escaped}";'
+
+
+def location(path, body):
+    return f"location = {path} {{ {answer(body)} }}\n"
 
 
 class ApacheStatus(NginxTestCase):
@@ -28,7 +33,7 @@ class ApacheStatus(NginxTestCase):
     # form; without it Apache sends HTML.
     SERVER_BODY = (
         "location = /server-status {\n"
-        f"    if ($args = auto) {{ {location('x', PAGE).split('{ ', 1)[1].rsplit(' }', 1)[0]} }}\n"
+        f"    if ($args = auto) {{ {answer(PAGE)} }}\n"
         '    return 200 "<html>"; }\n'
         + location("/idle-gone", PAGE.replace("IdleWorkers: 47\r\n", ""))
         + location("/no-workers", PAGE.replace("BusyWorkers: 3", "BusyWorkers: 0").replace("IdleWorkers: 47", "IdleWorkers: 0"))
