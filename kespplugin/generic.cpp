@@ -133,7 +133,7 @@ void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& name
             help.append(" threshold for ").append(name);
             if (has_fallbacks) help.append(level == "Warning" ? " (instead of -w)" : " (instead of -c)");
             add_argument({"--" + name + (level == "Warning" ? "-warning" : "-critical")},
-                         {.help = std::move(help), .kind = ArgKind::range, .metavar = "RANGE"});
+                         {.help = std::move(help), .kind = ArgKind::range});
         }
     }
 }

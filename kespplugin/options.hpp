@@ -13,9 +13,9 @@
 // the letter of its first short flag, with every '-' turned into '_':
 // -w/--warning is "warning", --size-warning "size_warning", --ssl_verify
 // "ssl_verify", -x alone "x". Version options store nothing. Look a value
-// up with the call of its option's kind: text() for ArgKind::value,
-// integer() for ArgKind::integer, flag() for ArgKind::flag and list() for
-// ArgKind::repeatable.
+// up with the call of its option's kind: text() for ArgKind::value and
+// ArgKind::range, integer() for ArgKind::integer, flag() for ArgKind::flag
+// and list() for ArgKind::repeatable.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,8 @@ struct ArgSpec {
     // reach it as usual.
     bool yields_abbreviations = false;
     // The placeholder for the value in usage and help ("--rates SECONDS");
-    // empty: the destination in upper case. Options that take a value only.
+    // empty: RANGE for a range option, else the destination in upper case.
+    // Options that take a value only.
     std::string metavar = {};
     // An option that must be given: without it, parsing ends in the usage
     // error "the following arguments are required: ..." (help and version
