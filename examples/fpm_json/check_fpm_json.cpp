@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> fields = {"accepted conn",        "listen queue",     "max listen queue",
                                              "idle processes",       "active processes", "total processes",
                                              "max children reached", "active percent"};
-    std::vector<std::string> names;  // the labels and options: "listen-queue", --listen-queue-warning
-    for (auto f : fields) names.push_back((std::replace(f.begin(), f.end(), ' ', '-'), f));
+    auto names = fields;  // the labels and options: "listen-queue", --listen-queue-warning
+    for (auto& name : names) std::replace(name.begin(), name.end(), ' ', '-');
     plugin.add_threshold_arguments(names);
     plugin.set_default("path", "/status?json");
     plugin.parse_args(argc, argv);
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const auto page = kespplugin::Json::parse(plugin.http_call().second);
     std::vector<kespplugin::Number> values;  // all read first: a page that lacks one reports nothing else
     for (std::size_t i = 0; i + 1 < fields.size(); ++i) values.push_back(page.number(fields[i]));
-    values.push_back(100 * values[4].to_double() / values[5].to_double());  // no process at all: U
+    values.emplace_back(100 * values[4].to_double() / values[5].to_double());  // no process at all: U
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const bool percent = i + 1 == fields.size();
         plugin.add_metric({.label = names[i],

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         {.label = "time", .value = response.seconds, .uom = "s", .min = 0, .text = "Response time: "});
     std::string down;
     for (const auto& [name, state] : parts) {
-        const std::string line = name + " is " + state;
+        const auto line = std::string(name).append(" is ").append(state);
         const int code = state == "up" ? plugin.STATE_OK : plugin.STATE_CRITICAL;
         plugin.add_longoutput_with_state(line, plugin.append_threshold_numeric_state(code));
         if (code != plugin.STATE_OK) down += (down.empty() ? "" : ", ") + line;
