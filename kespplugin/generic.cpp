@@ -123,16 +123,24 @@ void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::s
 void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& names) {
     const bool has_fallbacks = find_option(parser(), "warning") && find_option(parser(), "critical");
     for (const auto& name : names) {
-        const bool bad = name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
+        // A blank in the name is '-' in the flag: "listen queue" gives
+        // --listen-queue-warning. Any other blank, '=' or control
+        // character, and blanks at either end, cannot be in a flag.
+        const bool bad = name.empty() || name.front() == ' ' || name.back() == ' ' ||
+                         std::any_of(name.begin(), name.end(), [](char c) {
                              const auto u = static_cast<unsigned char>(c);
-                             return u <= ' ' || u == 0x7f || c == '=';
+                             return (u < ' ' || u == 0x7f || c == '=');
                          });
-        if (bad) throw std::logic_error("add_threshold_arguments: no option can be named for '" + name + "'");
+        if (bad)
+            throw std::logic_error("add_threshold_arguments: no option can be named for '" +
+                                   detail::shown_text(name) + "'");
+        std::string flag = "--" + name;
+        std::replace(flag.begin(), flag.end(), ' ', '-');
         for (const std::string_view level : {"Warning", "Critical"}) {
             std::string help(level);
             help.append(" threshold for ").append(name);
             if (has_fallbacks) help.append(level == "Warning" ? " (instead of -w)" : " (instead of -c)");
-            add_argument({"--" + name + (level == "Warning" ? "-warning" : "-critical")},
+            add_argument({flag + (level == "Warning" ? "-warning" : "-critical")},
                          {.help = std::move(help), .kind = ArgKind::range});
         }
     }
@@ -192,8 +200,8 @@ std::pair<std::optional<std::string>, std::string> GenericPlugin::metric_range(
     std::string_view fallback) const {
     if (is_given(own)) return {own, label};
     std::string dest = label;
-    for (char& c : dest)
-        if (c == '-') c = '_';
+    std::replace_if(
+        dest.begin(), dest.end(), [](char c) { return c == '-' || c == ' '; }, '_');
     dest.append("_").append(suffix);
     if (auto text = option_text(dest, true); is_given(text))
         return {text, option_name(*find_option(parser_, dest))};

@@ -87,11 +87,13 @@ public:
     void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
     // Declares --NAME-warning and --NAME-critical (ArgKind::range) for each
     // NAME, in this order, with the destinations NAME_warning and
-    // NAME_critical ('-' in NAME turned into '_'). add_metric judges a
-    // metric labelled NAME by them when the Metric carries no range of its
-    // own, before it falls back to -w and -c. Throws std::logic_error for
-    // an empty NAME or one with a blank, '=' or a control character, and
-    // for a flag already defined.
+    // NAME_critical. A blank in NAME is '-' in the flags ("listen queue":
+    // --listen-queue-warning), and '-' and blanks are '_' in the
+    // destinations (listen_queue_warning). add_metric judges a metric by
+    // them when its label is NAME and it carries no range of its own,
+    // before it falls back to -w and -c. Throws std::logic_error for an
+    // empty NAME, one with a blank at either end, '=' or a control
+    // character, and for a flag already defined.
     void add_threshold_arguments(const std::vector<std::string>& names);
     // Replaces the default of an option the check inherits, before
     // parse_args, e.g. set_default("path", "/status") or

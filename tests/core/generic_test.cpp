@@ -196,21 +196,24 @@ TEST(GenericPlugin, FallbackNeedsTheOptionsOfTheSet) {
 
 TEST(GenericPlugin, ThresholdArgumentsAreRangeOptionsFoundByTheLabel) {
     GenericPlugin plugin;
-    plugin.add_threshold_arguments({"busy", "listen-queue"});
+    plugin.add_threshold_arguments({"busy", "listen-queue", "accepted conn"});
     std::vector<std::string> flags;
     for (const auto& o : plugin.parser().options())
         if (o.settings.kind == kespplugin::ArgKind::range) flags.push_back(o.long_flags.at(0) + "=" + o.dest);
     EXPECT_EQ(flags, (std::vector<std::string>{"busy-warning=busy_warning", "busy-critical=busy_critical",
                                                "listen-queue-warning=listen_queue_warning",
-                                               "listen-queue-critical=listen_queue_critical"}));
+                                               "listen-queue-critical=listen_queue_critical",
+                                               "accepted-conn-warning=accepted_conn_warning",
+                                               "accepted-conn-critical=accepted_conn_critical"}));
     const std::string help = plugin.parser().format_help("prog");
     EXPECT_NE(help.find("  --busy-warning RANGE  Warning threshold for busy (instead of -w)\n"),
               std::string::npos)
         << help;
 
-    plugin.parse_args(std::vector<std::string>{"-w", "1", "-c", "2", "--busy-critical", "10",
-                                               "--listen-queue-warning", "~:3"},
-                      "prog");
+    plugin.parse_args(
+        std::vector<std::string>{"-w", "1", "-c", "2", "--busy-critical", "10", "--listen-queue-warning",
+                                 "~:3", "--accepted-conn-critical", "9"},
+        "prog");
     struct Case {
         kespplugin::Metric metric;
         std::string perfdata;
@@ -223,6 +226,7 @@ TEST(GenericPlugin, ThresholdArgumentsAreRangeOptionsFoundByTheLabel) {
         // The label finds the option with '-' or '_' alike.
         {{.label = "listen-queue", .value = 5}, "listen-queue=5;~:3;2;;"},
         {{.label = "listen_queue", .value = 5}, "listen_queue=5;~:3;2;;"},
+        {{.label = "accepted conn", .value = 5}, "'accepted conn'=5;1;9;;"},
         // No option for the label: -w and -c.
         {{.label = "idle", .value = 5}, "idle=5;1;2;;"},
     };
@@ -234,7 +238,7 @@ TEST(GenericPlugin, ThresholdArgumentsAreRangeOptionsFoundByTheLabel) {
 
 TEST(GenericPlugin, ThresholdArgumentsNeedANameAnOptionCanHave) {
     GenericPlugin plugin;
-    for (const char* name : {"", "a b", "a=b", "a\tb"})
+    for (const char* name : {"", " a", "a ", "a=b", "a\tb", "a\nb"})
         EXPECT_THROW(plugin.add_threshold_arguments({name}), std::logic_error) << name;
     plugin.add_threshold_arguments({"busy"});
     EXPECT_THROW(plugin.add_threshold_arguments({"busy"}), std::logic_error);  // defined twice
