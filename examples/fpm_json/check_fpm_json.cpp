@@ -3,7 +3,6 @@
 // --NAME-critical, else by -w and -c, and so is the share of active
 // processes in per cent. A missing counter or a page that is no JSON ends
 // the run with UNKNOWN naming it.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +15,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> fields = {"accepted conn",        "listen queue",     "max listen queue",
                                              "idle processes",       "active processes", "total processes",
                                              "max children reached", "active percent"};
-    auto names = fields;  // the labels and options: "listen-queue", --listen-queue-warning
-    for (auto& name : names) std::replace(name.begin(), name.end(), ' ', '-');
-    plugin.add_threshold_arguments(names);
+    plugin.add_threshold_arguments(fields);  // --accepted-conn-warning, ...
     plugin.set_default("path", "/status?json");
     plugin.parse_args(argc, argv);
 
@@ -28,7 +25,7 @@ int main(int argc, char** argv) {
     values.emplace_back(100 * values[4].to_double() / values[5].to_double());  // no process at all: U
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const bool percent = i + 1 == fields.size();
-        plugin.add_metric({.label = names[i],
+        plugin.add_metric({.label = fields[i],
                            .value = values[i],
                            .uom = percent ? "%" : "",
                            .min = 0,

@@ -14,8 +14,8 @@ POOL = {"pool": "www", "process manager": "dynamic", "start time": 1704103200, "
         "idle processes": 3, "active processes": 1, "total processes": 4, "max active processes": 2,
         "max children reached": 0, "slow requests": 0}
 
-NAMES = ["accepted-conn", "listen-queue", "max-listen-queue", "idle-processes", "active-processes",
-         "total-processes", "max-children-reached", "active-percent"]
+NAMES = ["accepted conn", "listen queue", "max listen queue", "idle processes", "active processes",
+         "total processes", "max children reached", "active percent"]
 VALUES = ["12073", "0", "1", "3", "1", "4", "0", "25.0%"]
 
 
@@ -28,9 +28,9 @@ def report(states=None, ranges=None, summary=None):
     worst = max(states.values(), key=rank.index, default="OK")
     if summary is None:
         summary = ", ".join(f"{n} is {v}" for n, v in zip(NAMES, VALUES))
-    perf = " ".join(f"{n}={v};{ranges.get(i, ('', ''))[0]};{ranges.get(i, ('', ''))[1]};0;{'100' if i == 7 else ''}"
+    perf = " ".join(f"'{n}'={v};{ranges.get(i, ('', ''))[0]};{ranges.get(i, ('', ''))[1]};0;{'100' if i == 7 else ''}"
                     for i, (n, v) in enumerate(zip(NAMES, VALUES)))
-    lines = sorted(((states.get(i, "OK"), n.replace("-", " ") + ": " + v) for i, (n, v) in enumerate(zip(NAMES, VALUES))),
+    lines = sorted(((states.get(i, "OK"), n + ": " + v) for i, (n, v) in enumerate(zip(NAMES, VALUES))),
                    key=lambda l: -rank.index(l[0]))
     return f"{worst} - {summary} | {perf}\n" + "".join(f"{s} - {l}\n" for s, l in lines)
 
@@ -79,17 +79,17 @@ class PoolStatus(NginxTestCase):
             ([], report(), 0),
             # A counter's own ranges; -w and -c for the others.
             (["--listen-queue-critical", "0:0", "--max-listen-queue-warning", "0"],
-             report({2: "WARNING"}, {1: ("", "0:0"), 2: ("0", "")}, "max-listen-queue is 1 (outside range 0)"), 1),
+             report({2: "WARNING"}, {1: ("", "0:0"), 2: ("0", "")}, "max listen queue is 1 (outside range 0)"), 1),
             (["-w", "2", "--accepted-conn-warning", "20000", "--active-percent-warning", "20"],
              report({3: "WARNING", 5: "WARNING", 7: "WARNING"},
                     {0: ("20000", ""), **{i: ("2", "") for i in range(1, 7)}, 7: ("20", "")},
-                    "idle-processes is 3 (outside range 2), total-processes is 4 (outside range 2), "
-                    "active-percent is 25.0% (outside range 20)"), 1),
+                    "idle processes is 3 (outside range 2), total processes is 4 (outside range 2), "
+                    "active percent is 25.0% (outside range 20)"), 1),
             # The summary names the worst only.
             (["-c", "0:20", "--idle-processes-warning", "@2:3"],
              report({0: "CRITICAL", 3: "WARNING", 7: "CRITICAL"},
                     {**{i: ("", "0:20") for i in range(8)}, 3: ("@2:3", "0:20")},
-                    "accepted-conn is 12073 (outside range 0:20), active-percent is 25.0% (outside range 0:20)"), 2),
+                    "accepted conn is 12073 (outside range 0:20), active percent is 25.0% (outside range 0:20)"), 2),
         ]
         for args, stdout, exit_status in cases:
             with self.subTest(args=args):
@@ -116,12 +116,12 @@ class PoolStatus(NginxTestCase):
     def test_active_share(self):
         r = self.check("--active-percent-critical", "90", path="/busy")
         self.assertEqual(r.returncode, 2, r.stdout)
-        self.assertIn("active-percent=100.0%;;90;0;100", r.stdout)
-        self.assertTrue(r.stdout.startswith("CRITICAL - active-percent is 100.0% (outside range 90) | "), r.stdout)
+        self.assertIn("'active percent'=100.0%;;90;0;100", r.stdout)
+        self.assertTrue(r.stdout.startswith("CRITICAL - active percent is 100.0% (outside range 90) | "), r.stdout)
         # No process at all: the share is not determined.
         r = self.check("--active-percent-critical", "50", path="/idle")
         self.assertEqual(r.returncode, 0, r.stdout)
-        self.assertIn("active-percent=U%;;50;0;100", r.stdout)
+        self.assertIn("'active percent'=U%;;50;0;100", r.stdout)
 
     def test_no_pool_status_page_is_one_unknown_line(self):
         cases = [
