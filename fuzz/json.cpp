@@ -23,30 +23,30 @@ void one_line(const std::runtime_error& e) {
 void walk(const kespplugin::Json& value) {
     using Type = kespplugin::Json::Type;
     switch (value.type()) {
-    case Type::object:
-        for (const auto& [name, member] : value.members()) {
-            FUZZ_CHECK(value.find(name).has_value());
-            walk(member);
-        }
-        break;
-    case Type::array:
-        for (const auto& item : value.items()) walk(item);
-        break;
-    case Type::number:
-        try {
-            (void)value.number().to_string();
-        } catch (const std::runtime_error& e) {
-            one_line(e);  // beyond the range of a double
-        }
-        break;
-    case Type::text:
-        (void)value.text();
-        break;
-    case Type::boolean:
-        (void)value.boolean();
-        break;
-    case Type::null:
-        break;
+        case Type::object:
+            for (const auto& [name, member] : value.members()) {
+                FUZZ_CHECK(value.find(name).has_value());
+                walk(member);
+            }
+            break;
+        case Type::array:
+            for (const auto& item : value.items()) walk(item);
+            break;
+        case Type::number:
+            try {
+                (void)value.number().to_string();
+            } catch (const std::runtime_error& e) {
+                one_line(e);  // beyond the range of a double
+            }
+            break;
+        case Type::text:
+            (void)value.text();
+            break;
+        case Type::boolean:
+            (void)value.boolean();
+            break;
+        case Type::null:
+            break;
     }
     try {
         if (value.type() == Type::text)
