@@ -83,10 +83,8 @@ TEST(KeyValuePage, MissesAndNonNumbersThrowNamingTheKey) {
     // The value is shown on one line whatever the server put in it.
     EXPECT_EQ(message([] { KeyValuePage::parse("N: 1\x1b[2J\r\r").number("N"); }),
               "'N' is no number: '1\\x1B[2J\\x0D'");
-    for (const char* value :
-         {"", "-", "+", ".", "1 2", "1,5", "0x1f", "inf", "nan", "1e", "e5", "--1", "+-1", "1.2.3", "5%",
-          "\xc2\xa0"
-          "5"}) {
+    for (const char* value : {"", "-", "+", ".", "1 2", "1,5", "0x1f", "inf", "nan", "1e", "e5", "--1", "+-1",
+                              "1.2.3", "5%", "\u00a05"}) {  // a no-break space before the 5
         EXPECT_THROW(KeyValuePage::parse(std::string("N: ") + value).number("N"), std::runtime_error)
             << value;
     }
