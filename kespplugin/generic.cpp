@@ -270,8 +270,9 @@ int GenericPlugin::write_report_locked() {
     const int state = kespplugin::evaluate_exitcode(exitcodes);
     sort_longoutput(longoutput);
     // The summary of the metrics stands in only for a summary never set.
-    const auto summary =
-        output || metric_outcomes_.empty() ? output : std::optional(metric_summary(metric_outcomes_));
+    const std::optional<std::string> made =
+        output || metric_outcomes_.empty() ? std::nullopt : std::optional(metric_summary(metric_outcomes_));
+    const auto& summary = made ? made : output;
     write_all(STDOUT_FILENO, render_report(state, summary, longoutput, perfdata));
     reported_state_ = state;
     return state;
