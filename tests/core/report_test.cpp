@@ -87,6 +87,24 @@ TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
     }
 }
 
+TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
+    // Plain runs are skipped eight bytes at a time: each replaced
+    // character at every position of a longer line, and after other text
+    // that needs a closer look (a letter beyond ASCII, a tab, DEL).
+    const std::pair<std::string, std::string> replaced[] = {
+        {"|", "\u00a6"}, {"\n", " "}, {"\r", " "}, {"\x1e", " "}, {"\u0085", " "}, {"\u2029", " "}};
+    for (const std::string lead : {"", "\u00e4", "\t", "\x7f"}) {
+        for (const auto& [character, shown] : replaced) {
+            for (std::size_t at = 0; at <= 24; ++at) {
+                const std::string line = lead + std::string(at, 'a') + character + std::string(30 - at, 'b');
+                const std::string expected = lead + std::string(at, 'a') + shown + std::string(30 - at, 'b');
+                EXPECT_EQ(render_report(0, line, {line}, {}), "OK - " + expected + "\n" + expected + "\n")
+                    << testing::PrintToString(line);
+            }
+        }
+    }
+}
+
 TEST(MetricSummary, NamesTheMetricsInTheWorstStateWithTheRangeTheyBroke) {
     using kespplugin::MetricOutcome;
     const struct {
