@@ -96,10 +96,15 @@ TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
     for (const std::string lead : {"", "\u00e4", "\t", "\x7f"}) {
         for (const auto& [character, shown] : replaced) {
             for (std::size_t at = 0; at <= 24; ++at) {
-                const std::string line = lead + std::string(at, 'a') + character + std::string(30 - at, 'b');
-                const std::string expected = lead + std::string(at, 'a') + shown + std::string(30 - at, 'b');
-                EXPECT_EQ(render_report(0, line, {line}, {}), "OK - " + expected + "\n" + expected + "\n")
-                    << testing::PrintToString(line);
+                // lead, `at` a's, the character, b's up to 30 bytes after the lead
+                const auto around = [&](const std::string& middle) {
+                    return std::string(lead).append(at, 'a').append(middle).append(30 - at, 'b');
+                };
+                const std::string line = around(character);
+                const std::string expected = around(shown);
+                std::string report = "OK - ";
+                report.append(expected).append("\n").append(expected).append("\n");
+                EXPECT_EQ(render_report(0, line, {line}, {}), report) << testing::PrintToString(line);
             }
         }
     }
