@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "kespplugin/detail/plain_ascii.hpp"
 #include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
@@ -16,7 +17,7 @@ bool is_finite(const Number& n) { return n.is_integer() || std::isfinite(n.as_do
 // A control character (C0, DEL, C1) or a line break would end the item or
 // the line; a "|" would start performance data of its own.
 bool breaks_label(std::string_view label) {
-    for (std::size_t pos = 0; pos < label.size();) {
+    for (std::size_t pos = detail::plain_ascii_prefix(label); pos < label.size();) {
         const auto byte = static_cast<unsigned char>(label[pos]);
         if (byte < 0x80) {
             if (byte < 0x20 || byte == 0x7F || byte == '|') return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kespplugin/detail/plain_ascii.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/state.hpp"
@@ -45,7 +46,7 @@ constexpr std::array<bool, 256> special_bytes = [] {
 // Appends `text` with each "|" as U+00A6 and each line break as a blank.
 void append_line_text(std::string& out, std::string_view text) {
     std::size_t copied = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = detail::plain_ascii_prefix(text); i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!special_bytes[c]) continue;
         std::size_t length = 1;
@@ -82,7 +83,11 @@ void sort_longoutput(std::vector<std::string>& lines) {
 std::string render_report(int state, const std::optional<std::string>& output,
                           const std::vector<std::string>& longoutput,
                           const std::vector<std::string>& perfdata) {
+    std::size_t size = 16 + (output ? output->size() : 0);
+    for (const auto& item : perfdata) size += item.size() + 1;
+    for (const auto& line : longoutput) size += line.size() + 1;
     std::string report;
+    report.reserve(size);  // one allocation; a replaced "|" may add a byte or two
     report.append(state_name(state)).append(" - ");
     if (is_given(output)) append_line_text(report, *output);
     if (!perfdata.empty()) {

@@ -87,6 +87,29 @@ TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
     }
 }
 
+TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
+    // Plain runs are skipped eight bytes at a time: each replaced
+    // character at every position of a longer line, and after other text
+    // that needs a closer look (a letter beyond ASCII, a tab, DEL).
+    const std::pair<std::string, std::string> replaced[] = {
+        {"|", "\u00a6"}, {"\n", " "}, {"\r", " "}, {"\x1e", " "}, {"\u0085", " "}, {"\u2029", " "}};
+    for (const std::string lead : {"", "\u00e4", "\t", "\x7f"}) {
+        for (const auto& [character, shown] : replaced) {
+            for (std::size_t at = 0; at <= 24; ++at) {
+                // lead, `at` a's, the character, b's up to 30 bytes after the lead
+                const auto around = [&](const std::string& middle) {
+                    return std::string(lead).append(at, 'a').append(middle).append(30 - at, 'b');
+                };
+                const std::string line = around(character);
+                const std::string expected = around(shown);
+                std::string report = "OK - ";
+                report.append(expected).append("\n").append(expected).append("\n");
+                EXPECT_EQ(render_report(0, line, {line}, {}), report) << testing::PrintToString(line);
+            }
+        }
+    }
+}
+
 TEST(MetricSummary, NamesTheMetricsInTheWorstStateWithTheRangeTheyBroke) {
     using kespplugin::MetricOutcome;
     const struct {
