@@ -18,8 +18,8 @@ struct Metric {
     std::string label;                         // performance data label
     Number value;                              // what was measured
     std::string uom = {};                      // unit, e.g. "s", "B", "%"
-    std::optional<std::string> warning = {};   // range; missing: -w
-    std::optional<std::string> critical = {};  // range; missing: -c
+    std::optional<std::string> warning = {};   // range; missing: --LABEL-warning, else -w
+    std::optional<std::string> critical = {};  // range; missing: --LABEL-critical, else -c
     std::optional<Number> min = {}, max = {};  // limits for graphs
     std::string text = {};                     // long-output text before the value
 };

@@ -62,6 +62,9 @@ class RefusedRanges(unittest.TestCase):
             (["--warning", "5 "], "'5 ' in -w"),
             (["--own", "a=x,"], "'x' in a"),
             (["--own", "a=,1;2"], "'1;2' in a"),
+            # add_perfdata leaves "None" out; add_metric judges by it, so refuses it.
+            (["--own", "a=None,"], "'None' in a"),
+            (["-w", "None"], "'None' in -w"),
         ]
         for argv, where in cases:
             with self.subTest(argv=argv):
