@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "invariant.hpp"
+#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/number.hpp"
 #include "kespplugin/perfdata.hpp"
@@ -92,8 +93,17 @@ void check_number_text(const Number& n) {
     FUZZ_CHECK(std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(v));
 }
 
+bool label_allowed(const std::string& label);
+
+// As given, unless it holds what a label may not: then on one line, with
+// controls and line breaks as \xHH and "|" as U+00A6.
 std::string range_field(const std::optional<std::string>& r) {
-    return r && *r != "None" ? *r : std::string();
+    if (!r || *r == "None") return {};
+    if (r->empty() || label_allowed(*r)) return *r;
+    std::string shown;
+    for (const char c : kespplugin::detail::shown_text(*r))
+        shown += c == '|' ? std::string("\u00a6") : std::string(1, c);
+    return shown;
 }
 
 bool finite(const Number& n) { return n.is_integer() || std::isfinite(n.as_double()); }

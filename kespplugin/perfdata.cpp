@@ -62,9 +62,20 @@ std::string_view unit_field(std::string_view label, std::string_view uom) {
     return uom;
 }
 
+// A range is written as given (a check may pass any text), but one that
+// would end the line or start performance data of its own is shown as a
+// refused text is: controls and line breaks as \xHH, "|" as U+00A6.
 std::string range_field(const std::optional<std::string>& range) {
     if (!is_given(range) || *range == "None") return {};
-    return *range;
+    if (!breaks_label(*range)) return *range;
+    std::string shown;
+    for (const char c : detail::shown_text(*range)) {
+        if (c == '|')
+            shown.append("\xC2\xA6");
+        else
+            shown.push_back(c);
+    }
+    return shown;
 }
 
 std::string limit_field(const std::optional<Number>& limit) {

@@ -130,4 +130,26 @@ TEST(Perfdata, RefusesLabelsAndUnitsThatDoNotParseOrForgeTheReport) {
         EXPECT_NO_THROW(format_perfdata("x", 1, uom)) << uom;
 }
 
+// A range is the check's text, written as given, unless it would end the
+// line or start performance data of its own.
+TEST(Perfdata, RangesThatWouldForgeTheReportAreShownOnOneLine) {
+    const struct {
+        const char* range;
+        const char* field;
+    } cases[] = {
+        {"5\nCRITICAL - fake", "5\\x0ACRITICAL - fake"},
+        {"1|x=2", "1\u00a6x=2"},
+        {"5\r", "5\\x0D"},
+        {"10:20", "10:20"},
+        {"@~:5", "@~:5"},
+        {"\u00e4", "\u00e4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_perfdata("x", 1, "", c.range, std::nullopt), std::string("x=1;") + c.field + ";;;")
+            << c.range;
+        EXPECT_EQ(format_perfdata("x", 1, "", std::nullopt, c.range), std::string("x=1;;") + c.field + ";;")
+            << c.range;
+    }
+}
+
 }  // namespace

@@ -132,6 +132,11 @@ class FixedPages(CheckTestCase):
              report({"accepts": "CRITICAL", "handled": "CRITICAL"}, crit={"requests": "30"}), 2),
             (["--warnx", "requests=30", "--critx", "requests=20"], report({"requests": "CRITICAL"},
                                                                           {"requests": "30"}, {"requests": "20"}), 2),
+
+            # A range that would end the line or start performance data of
+            # its own is written on one line, as a refused text is shown.
+            (["--warnx", "accepts=5\nCRITICAL - fake", "--critx", "handled=1|x=5"],
+             report(warn={"accepts": "5\\x0ACRITICAL - fake"}, crit={"handled": "1\u00a6x=5"}), 0),
         ]
         for args, stdout, exit_status in cases:
             with self.subTest(args=args):
