@@ -33,11 +33,17 @@ std::string redacted_url(std::string_view url) {
 
 std::string redact_passwords(std::string text, const std::optional<std::string>& proxy) {
     if (proxy && !proxy->empty()) {
-        const std::string shown = redacted_url(*proxy);
-        if (shown != *proxy) {
-            for (auto at = text.find(*proxy); at != std::string::npos;
-                 at = text.find(*proxy, at + shown.size()))
-                text.replace(at, proxy->size(), shown);
+        // The proxy as given, and as a one-line failure text repeats it:
+        // with its line breaks turned into blanks. Either form may hold
+        // characters that end an authority in the scan below.
+        std::string one_line = *proxy;
+        for (char& c : one_line)
+            if (c == '\r' || c == '\n') c = ' ';
+        for (const std::string& form : {*proxy, one_line}) {
+            const std::string shown = redacted_url(form);
+            if (shown == form) continue;
+            for (auto at = text.find(form); at != std::string::npos; at = text.find(form, at + shown.size()))
+                text.replace(at, form.size(), shown);
         }
     }
     std::string out;

@@ -16,8 +16,10 @@ namespace kespplugin::http::detail {
 // unchanged.
 std::string redacted_url(std::string_view url);
 
-// `text` with every occurrence of `proxy` replaced by its redacted form,
-// and the password of every other "scheme://user:password@" in it
+// `text` with every occurrence of `proxy` replaced by its redacted form
+// (also of `proxy` with its CR and LF turned into blanks, as a one-line
+// failure text repeats it: the password may hold any character), and the
+// password of every other "scheme://user:password@" in it
 // replaced by "***" (the user part then ends at the last '@' before a
 // quote, white space, '/', '?' or '#').
 std::string redact_passwords(std::string text, const std::optional<std::string>& proxy);

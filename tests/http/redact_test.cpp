@@ -47,6 +47,19 @@ TEST(Redact, EveryUrlInAFailureText) {
          "x: Unsupported proxy 'https://u:***@p:1', libcurl is built without the HTTPS-proxy support."},
         {"x: Unsupported proxy syntax in 'u:pw@[bad'", "u:pw@[bad",
          "x: Unsupported proxy syntax in 'u:***@[bad'"},
+        // A password with characters that end an authority in a longer
+        // text, as the proxy setting gives it and as the one-line failure
+        // text repeats it (CR and LF turned into blanks).
+        {"x: Unsupported proxy syntax in 'http://u:s3cr3t @127.0.0.1:1'", "http://u:s3cr3t\n@127.0.0.1:1",
+         "x: Unsupported proxy syntax in 'http://u:***@127.0.0.1:1'"},
+        {"x: Unsupported proxy syntax in 'http://u:s3  cr3t@[bad:1'", "http://u:s3\r\ncr3t@[bad:1",
+         "x: Unsupported proxy syntax in 'http://u:***@[bad:1'"},
+        {"x: Unsupported proxy scheme for 'htp://u:s3 cr3t@h:1'", "htp://u:s3\ncr3t@h:1",
+         "x: Unsupported proxy scheme for 'htp://u:***@h:1'"},
+        {"x: Unsupported proxy syntax in 'u:a'b\"c#d?e/f g\th@h:1'", "u:a'b\"c#d?e/f g\th@h:1",
+         "x: Unsupported proxy syntax in 'u:***@h:1'"},
+        {"x: 'http://u:s3cr3t\n@h:1' and 'http://u:s3cr3t @h:1'", "http://u:s3cr3t\n@h:1",
+         "x: 'http://u:***@h:1' and 'http://u:***@h:1'"},
         // A URL the proxy setting did not give: a redirect target.
         {"x: bad target 'http://u:pw@h/x?y=z@w' and \"https://v:qq@k\" and ftp://a:b@c",
          {},
