@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -71,13 +72,29 @@ void GenericPlugin::parse_args(int argc, const char* const* argv) {
     parse_args(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""));
 }
 
+void GenericPlugin::parse_args(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    const auto secrets = parse_only(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""));
+    // argv[i + 1] holds arguments[i] byte for byte: the parser read it up
+    // to its terminating NUL.
+    for (const auto& span : secrets) std::fill_n(argv[span.argument + 1] + span.offset, span.length, 'x');
+    check_parsed_args();
+}
+
 void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::string_view prog) {
+    parse_only(arguments, prog);
+    check_parsed_args();
+}
+
+std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vector<std::string>& arguments,
+                                                                std::string_view prog) {
     prog_ = prog;
     ParseOutcome outcome = parser().parse(arguments, prog);
     switch (outcome.kind) {
         case ParseOutcome::Kind::args:
             args = std::move(outcome.args);
-            return;
+            return std::move(outcome.secrets);
         case ParseOutcome::Kind::help:
         case ParseOutcome::Kind::version:
             write_all(STDOUT_FILENO, outcome.text);
@@ -86,6 +103,7 @@ void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::s
             write_all(STDERR_FILENO, outcome.text);
             ::_exit(2);
     }
+    return {};
 }
 
 void GenericPlugin::exit_on_usage_error(std::string_view message) {

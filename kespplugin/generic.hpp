@@ -86,6 +86,12 @@ public:
     void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
     // Parses argv[1..argc). Help, version and errors end the process.
     void parse_args(int argc, const char* const* argv);
+    // The same for main's own argv, which it then scrubs: the secret part
+    // of each value of an option marked ArgSpec::secret is overwritten
+    // with 'x' in place, so that ps and /proc/PID/cmdline show it no more
+    // (its length stays visible). Until this call they show it, as they
+    // show everything else. args keeps the values as given.
+    void parse_args(int argc, char** argv);
     // The same with explicit arguments (without the program name).
     void parse_args(const std::vector<std::string>& arguments, std::string_view prog);
 
@@ -150,6 +156,12 @@ public:
     [[noreturn]] void _timeout_handler(int signum, void* context);
 
 protected:
+    // Called by parse_args once `args` holds the parsed command line (and
+    // argv is scrubbed): a class checks here the settings of its option
+    // set that parse one by one but make no sense together, with
+    // exit_on_usage_error. GenericPlugin's does nothing.
+    virtual void check_parsed_args() {}
+
     // Ends the run as the parser ends it for a command line it refuses:
     // the usage line and "PROG: error: MESSAGE" on standard error, exit
     // status 2, no report. For settings that parse one by one but make no
@@ -170,6 +182,10 @@ private:
     // own buffers when unsynchronised), then every C stream.
     static void flush_standard_streams();
     void install_defaults();
+    // Parses as parse_args does, up to storing `args`; returns where the
+    // secret values lie in `arguments`.
+    std::vector<ParseOutcome::SecretSpan> parse_only(const std::vector<std::string>& arguments,
+                                                     std::string_view prog);
     // The text of option `dest` when the option set has such a text option.
     std::optional<std::string> option_text(std::string_view dest) const;
     // Writes the report unless one was written; returns its exit status.

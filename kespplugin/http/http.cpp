@@ -6,6 +6,7 @@
 
 #include "kespplugin/http/curl_easy.hpp"
 #include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/redact.hpp"
 
 namespace kespplugin::http {
 
@@ -39,9 +40,11 @@ void HttpPlugin::add_default_arguments() {
         {"--timeout"},
         {.help = "Timeout in seconds (Default: 30s)", .kind = ArgKind::integer, .default_value = 30});
     p.add_argument({"--ssl_verify"}, {.help = "Enable SSL certificate verification", .kind = ArgKind::flag});
-    p.add_argument({"--proxy"}, {.help = "Proxy URL (http://proxy:port)"});
+    // The proxy's credentials and the password are overwritten in argv
+    // once parsed, so that other users no longer see them in ps.
+    p.add_argument({"--proxy"}, {.help = "Proxy URL (http://proxy:port)", .secret = detail::url_userinfo});
     p.add_argument({"--username"}, {.help = "Username for HTTP Basic Auth"});
-    p.add_argument({"--password"}, {.help = "Password for HTTP Basic Auth"});
+    p.add_argument({"--password"}, {.help = "Password for HTTP Basic Auth", .secret = whole_value});
     p.add_argument({"--follow-redirects"},
                    {.help = "Follow HTTP redirects (Default: False)", .kind = ArgKind::flag});
     p.add_argument({"--param"}, {.help = "Query parameter in form key=value (can be used multiple times)",

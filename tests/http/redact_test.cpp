@@ -7,6 +7,7 @@ namespace {
 
 using kespplugin::http::detail::redact_passwords;
 using kespplugin::http::detail::redacted_url;
+using kespplugin::http::detail::url_userinfo;
 
 TEST(Redact, ThePasswordOfAUrl) {
     const std::pair<std::string, std::string> table[] = {
@@ -23,6 +24,20 @@ TEST(Redact, ThePasswordOfAUrl) {
         {"", ""},
     };
     for (const auto& [url, shown] : table) EXPECT_EQ(redacted_url(url), shown) << url;
+}
+
+// What ps stops showing of --proxy: the whole user part, a token alone too.
+TEST(Redact, TheUserPartOfAUrl) {
+    const std::pair<std::string, std::string> table[] = {
+        {"http://u:pw@p:1", "u:pw"},
+        {"tok@p:1", "tok"},
+        {"http://u:a@b\n@p:1", "u:a@b\n"},
+        {"http://p:1", ""},
+        {"http://p:1/a@b", "p:1/a"},  // the last '@' ends it, as redacted_url
+
+        {"", ""},
+    };
+    for (const auto& [url, part] : table) EXPECT_EQ(url_userinfo(url), part) << url;
 }
 
 // Every wording of libcurl's that repeats a URL, with the proxy as given
