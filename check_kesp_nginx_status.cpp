@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
                  "accepted); alone, or 0 or negative: no earlier sample, no rates",
          .yields_abbreviations = true,
          .metavar = "EPOCH"});
+    plugin.add_password_source_arguments();
     plugin.parse_args(argc, argv);
 
     // The rates since the monitoring system's last result: the earlier

@@ -59,6 +59,8 @@ void add_check_options(HttpPlugin& plugin) {
     plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
     plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
     plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
+    // Added by the check at the end: no prefix of --password may change.
+    plugin.add_password_source_arguments();
 }
 
 // The arguments that give option `o` through `flag`, and the parsed values
@@ -141,9 +143,14 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
         std::vector<std::string> argv;
         std::string dest;
     } cases[] = {
-        {{"--se", "v"}, "servername"},       {{"--ca", "f"}, "ca_file"},
-        {{"--ca-file=f"}, "ca_file"},        {{"--client-c", "f"}, "client_cert"},
-        {{"--client-k", "f"}, "client_key"}, {{"--so", "/s"}, "socket"},
+        {{"--se", "v"}, "servername"},
+        {{"--ca", "f"}, "ca_file"},
+        {{"--ca-file=f"}, "ca_file"},
+        {{"--client-c", "f"}, "client_cert"},
+        {{"--client-k", "f"}, "client_key"},
+        {{"--so", "/s"}, "socket"},
+        {{"--password-e", "N"}, "password_env"},
+        {{"--password-f=f"}, "password_file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.front());
@@ -151,11 +158,15 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
         ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
         EXPECT_TRUE(out.args.has(c.dest));
     }
-    const ParseOutcome out = plugin.parser().parse({"--cl", "f"}, "t");
-    ASSERT_EQ(out.kind, ParseOutcome::Kind::error);
-    EXPECT_NE(out.text.find("ambiguous option: --cl could match --client-cert, --client-key\n"),
-              std::string::npos)
-        << out.text;
+    const std::pair<std::string, std::string> ambiguous[] = {
+        {"--cl", "ambiguous option: --cl could match --client-cert, --client-key\n"},
+        {"--password-", "ambiguous option: --password- could match --password-env, --password-file\n"},
+    };
+    for (const auto& [prefix, message] : ambiguous) {
+        const ParseOutcome out = plugin.parser().parse({prefix, "f"}, "t");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error);
+        EXPECT_NE(out.text.find(message), std::string::npos) << out.text;
+    }
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ TEST(Redact, TheUserPartOfAUrl) {
         {"http://u:a@b\n@p:1", "u:a@b\n"},
         {"http://p:1", ""},
         {"http://p:1/a@b", "p:1/a"},  // the last '@' ends it, as redacted_url
-
         {"", ""},
     };
     for (const auto& [url, part] : table) EXPECT_EQ(url_userinfo(url), part) << url;
