@@ -27,8 +27,8 @@ class ManualPage(unittest.TestCase):
 
     def test_sections(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.man.stdout, re.M)
-        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONNECTION", "THRESHOLDS",
-                                    "RATES", "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "SEE ALSO"])
+        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONNECTION", "SECRETS",
+                                    "THRESHOLDS", "RATES", "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "SEE ALSO"])
         self.assertRegex(self.man.stdout, r"NAME\n +check_kesp_nginx_status - check the counters of an NGINX")
         # The range forms and the exit statuses of the include file.
         flat = " ".join(self.man.stdout.split())  # without the justification's blanks
@@ -74,7 +74,8 @@ class ManualPage(unittest.TestCase):
         synopsis = " ".join(self.man.stdout.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0].split())
         self.assertTrue(synopsis.startswith("check_kesp_nginx_status [-h] [-H HOSTNAME]"), synopsis)
         self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX] [--rates SECONDS] [--strict-ranges] "
-                                          "[--last-perfdata TEXT] [--last-check EPOCH]"), synopsis)
+                                          "[--last-perfdata TEXT] [--last-check EPOCH] [--password-env NAME] "
+                                          "[--password-file FILE]"), synopsis)
 
     def test_version_in_footer(self):
         footer = self.man.stdout.rstrip("\n").rsplit("\n", 1)[1]
