@@ -28,6 +28,7 @@ TEST(GenericPlugin, DefaultOptions) {
 TEST(GenericPlugin, ParseArgsOverwritesSecretValuesInArgv) {
     std::vector<std::string> storage = {"prog", "--secret", "s3cr3t", "-w", "5", "--secret=pw", "-ss3"};
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& arg : storage) argv.push_back(arg.data());
     argv.push_back(nullptr);
     GenericPlugin plugin;

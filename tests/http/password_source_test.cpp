@@ -105,7 +105,6 @@ TEST_F(PasswordFile, NamesWhatCannotServeAndNeverBlocks) {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink(path("fifo"), path("fifo-link"));
     std::filesystem::create_directory(path("folder"));
-    const std::string of = " of --password-file ";
     const std::pair<std::string, std::string> cases[] = {
         // A FIFO without a writer: opened without waiting, never read.
         {path("fifo"), "is not a regular file"},
@@ -115,13 +114,16 @@ TEST_F(PasswordFile, NamesWhatCannotServeAndNeverBlocks) {
         {path("missing"), "cannot be read: No such file or directory"},
     };
     for (const auto& [file, problem] : cases)
-        expect_source(password_from_file(file), std::nullopt, "The password file " + file + of + problem,
-                      file);
+        expect_source(
+            password_from_file(file), std::nullopt,
+            std::string("The password file ").append(file).append(" of --password-file ").append(problem),
+            file);
     if (::geteuid() != 0) {  // root reads any file
         const std::string locked = write("locked", "s3cr3t\n");
         ::chmod(locked.c_str(), 0);
         expect_source(password_from_file(locked), std::nullopt,
-                      "The password file " + locked + of + "cannot be read: Permission denied", "locked");
+                      "The password file " + locked + " of --password-file cannot be read: Permission denied",
+                      "locked");
     }
 }
 
