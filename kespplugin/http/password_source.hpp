@@ -33,8 +33,8 @@ PasswordSource password_from_environment(std::string_view name, const char* valu
 PasswordSource password_from_content(std::string_view path, std::string_view content);
 
 // The password in file `path`: opened without blocking (O_NONBLOCK,
-// O_NOCTTY, O_CLOEXEC) and only when it is a regular file, so that a
-// FIFO, a terminal or a device never holds the run; then as
+// O_NOCTTY, O_CLOEXEC) and read only when fstat finds a regular file, so
+// that a FIFO, a terminal or a device never holds the run; then as
 // password_from_content.
 PasswordSource password_from_file(const std::string& path);
 
