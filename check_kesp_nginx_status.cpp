@@ -3,7 +3,8 @@
 // With --rates it fetches the page twice, SECONDS apart, and adds what the
 // server did per second in between; with --last-perfdata and --last-check
 // it adds the same from the monitoring system's last result to the one
-// page it reads.
+// page it reads. With --explain the status line also says what is not OK,
+// or why the page did not parse.
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
 
 #include <cerrno>
@@ -15,10 +16,13 @@
 #include <variant>
 #include <vector>
 
+#include "kespplugin/given.hpp"
 #include "kespplugin/http.hpp"
+#include "nginx_status/explanation.hpp"
 #include "nginx_status/last_sample.hpp"
 #include "nginx_status/range_options.hpp"
 #include "nginx_status/rates.hpp"
+#include "nginx_status/run_budget.hpp"
 #include "nginx_status/status_page.hpp"
 
 namespace {
@@ -67,11 +71,18 @@ void sleep_until(const timespec& from, double seconds) {
     }
 }
 
-// The counters of a fetched page; a page that does not parse ends the run.
-NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin, std::string_view body) {
-    const auto status = parse_nginx_status_page(body);
+// The counters of a fetched page; a page that does not parse ends the run,
+// with --explain saying why.
+NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin,
+                          const kespplugin::http::HttpResponse& response) {
+    const auto status = parse_nginx_status_page(response.body);
     if (!status) {
-        plugin.set_output_text("Unable to parse data, please plugin parameters.");
+        std::string summary = "Unable to parse data, please plugin parameters.";
+        if (plugin.args->flag("explain")) {
+            summary += parse_failure_text(response.status, plugin.args->text("path").value_or(""),
+                                          response.redirect_count, plugin.args->flag("follow_redirects"));
+        }
+        plugin.set_output_text(std::move(summary));
         plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
         plugin.exit();
     }
@@ -87,13 +98,14 @@ OwnTraffic own_traffic(const kespplugin::http::HttpResponse& response) {
 // (`unsettled`), with the page fetched once more at once; `now()` gives
 // the time of the re-read's arrival on the clock of `read.taken`.
 template <typename Clock>
-RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const PageRead& read, bool unsettled, Clock now) {
+RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const kespplugin::http::CallOverrides& overrides,
+                     const PageRead& read, bool unsettled, Clock now) {
     RateSample sample{.read = read, .reread = std::nullopt};
     if (unsettled) {
-        const auto again = plugin.http_call_response();
+        const auto again = plugin.http_call_response(overrides);
         const double taken = now();
         sample.reread =
-            PageRead{.status = parse_or_exit(plugin, again.body), .taken = taken, .own = own_traffic(again)};
+            PageRead{.status = parse_or_exit(plugin, again), .taken = taken, .own = own_traffic(again)};
     }
     return sample;
 }
@@ -135,8 +147,43 @@ int main(int argc, char** argv) {
                  "accepted); alone, or 0 or negative: no earlier sample, no rates",
          .yields_abbreviations = true,
          .metavar = "EPOCH"});
+    plugin.add_argument({"--explain"},
+                        {.help = "After the summary, name each counter or rate that is not OK, worst first, "
+                                 "with its value and the range it broke; for a page that is no status page, "
+                                 "the HTTP status",
+                         .kind = ArgKind::flag});
     plugin.add_password_source_arguments();
+    plugin.add_argument({"-4", "--use-ipv4"},
+                        {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to IPv4 "
+                                 "addresses alone",
+                         .kind = ArgKind::flag,
+                         .yields_abbreviations = true});
+    plugin.add_argument({"-6", "--use-ipv6"},
+                        {.help = "Connect over IPv6 only: resolve the host name (or the proxy's) to IPv6 "
+                                 "addresses alone",
+                         .kind = ArgKind::flag,
+                         .yields_abbreviations = true});
     plugin.parse_args(argc, argv);
+
+    // No run outlives what its requests and the --rates wait may take: a
+    // CA, certificate or key file that blocks on read, which no request's
+    // time limit covers, ends it too. --timeout 0 (or below) means no
+    // limit at all.
+    if (const auto budget =
+            run_budget(plugin.args->integer("timeout").value_or(30), plugin.args->integer("rates"),
+                       plugin.args->text("last_check").has_value())) {
+        plugin.set_timeout(*budget,
+                           "Run exceeded its time budget of " + std::to_string(*budget) +
+                               " seconds (--timeout for each request, the --rates wait and a margin): "
+                               "something outside the requests held it, such as a CA, certificate "
+                               "or key file that blocks on read");
+    }
+
+    kespplugin::http::CallOverrides overrides;
+    if (plugin.args->flag("use_ipv4") && plugin.args->flag("use_ipv6"))
+        plugin.exit_on_usage_error("argument -6/--use-ipv6: not allowed with argument -4/--use-ipv4");
+    if (plugin.args->flag("use_ipv4")) overrides.ip_version = kespplugin::http::IpVersion::v4;
+    if (plugin.args->flag("use_ipv6")) overrides.ip_version = kespplugin::http::IpVersion::v6;
 
     // The rates since the monitoring system's last result: the earlier
     // sample, or why there is none. Unset without --last-check.
@@ -164,10 +211,20 @@ int main(int argc, char** argv) {
     }
 
     if (plugin.args->flag("strict_ranges")) {
-        const auto bad = first_invalid_range(plugin.args->text("warning"), plugin.args->text("critical"),
-                                             plugin.args->list("warnx"), plugin.args->list("critx"));
-        if (bad) plugin.exit_on_error("Invalid range '" + bad->text + "' in " + bad->option);
+        // Rate keys name something in runs that can report rates.
+        const bool with_rates = plugin.args->integer("rates") || plugin.args->text("last_check");
+        const auto refusal =
+            strict_refusal(plugin.args->text("warning"), plugin.args->text("critical"),
+                           plugin.args->list("warnx"), plugin.args->list("critx"), with_rates);
+        if (refusal) plugin.exit_on_error(*refusal);
     }
+
+    // Without a host there is nothing to ask; a socket, or a server name
+    // that the connection then goes to, serves in its place.
+    if (!kespplugin::is_given(plugin.args->text("hostname")) &&
+        !kespplugin::is_given(plugin.args->text("socket")) &&
+        !kespplugin::is_given(plugin.args->text("servername")))
+        plugin.exit_on_error("no host name given (-H)");
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
     const RangeMap crit_dict = range_map(plugin.args->list("critx"));
@@ -185,24 +242,23 @@ int main(int argc, char** argv) {
     std::optional<RateSample> first;
     timespec origin{};
     if (wait) {
-        const auto first_response = plugin.http_call_response();
+        const auto first_response = plugin.http_call_response(overrides);
         origin = monotonic_now();
-        const PageRead first_read{.status = parse_or_exit(plugin, first_response.body),
-                                  .taken = 0,
-                                  .own = own_traffic(first_response)};
-        first = sample_of(plugin, first_read, first_needs_reread(first_read.status),
+        const PageRead first_read{
+            .status = parse_or_exit(plugin, first_response), .taken = 0, .own = own_traffic(first_response)};
+        first = sample_of(plugin, overrides, first_read, first_needs_reread(first_read.status),
                           [&origin] { return seconds_between(origin, monotonic_now()); });
         sleep_until(origin, first->kept().taken + static_cast<double>(*wait));
     }
-    const auto response = plugin.http_call_response();
+    const auto response = plugin.http_call_response(overrides);
     const timespec second_taken = monotonic_now();
     const double arrival = epoch_now();
-    const NginxStatus fetched = parse_or_exit(plugin, response.body);
+    const NginxStatus fetched = parse_or_exit(plugin, response);
     std::optional<RateSample> second;
     if (first) {
         const PageRead second_read{
             .status = fetched, .taken = seconds_between(origin, second_taken), .own = own_traffic(response)};
-        second = sample_of(plugin, second_read, second_needs_reread(*first, fetched),
+        second = sample_of(plugin, overrides, second_read, second_needs_reread(*first, fetched),
                            [&origin] { return seconds_between(origin, monotonic_now()); });
     }
     // Against the last result, the sample is taken on the wall clock, as
@@ -213,12 +269,16 @@ int main(int argc, char** argv) {
         const PageRead read{.status = fetched, .taken = arrival, .own = own_traffic(response)};
         const bool unsettled =
             !interval_refused(last->kept().taken, arrival) && second_needs_reread(*last, fetched);
-        second = sample_of(plugin, read, unsettled, epoch_now);
+        second = sample_of(plugin, overrides, read, unsettled, epoch_now);
     }
     // The counters the rates end with.
     const NginxStatus& page = second ? second->kept().status : fetched;
 
-    plugin.set_output_text("NGINX statistics. Have a look into longoutput for further details.");
+    static constexpr std::string_view summary =
+        "NGINX statistics. Have a look into longoutput for further details.";
+    plugin.set_output_text(std::string(summary));
+    // What is not OK, for --explain.
+    std::vector<Finding> findings;
     for (const auto& counter : nginx_counters) {
         const std::int64_t value = page.*counter.value;
         const auto warn = lookup(warn_dict, counter.key);
@@ -226,6 +286,12 @@ int main(int argc, char** argv) {
         const int state = plugin.append_threshold(value, warn, crit);
         plugin.add_perfdata(counter.key, value, "", warn, crit);
         plugin.add_longoutput_with_state(std::string(counter.text) + std::to_string(value), state);
+        // The ranges it was judged by: its own, else -w and -c.
+        if (auto finding = range_finding(counter.key, std::to_string(value), state,
+                                         kespplugin::given_or(warn, plugin.args->text("warning")),
+                                         kespplugin::given_or(crit, plugin.args->text("critical")))) {
+            findings.push_back(std::move(*finding));
+        }
     }
 
     // Rates since the last result, or the OK line saying why there are none.
@@ -248,6 +314,8 @@ int main(int argc, char** argv) {
                 "NGINX counters went back between the two samples (restarted?): no rates",
                 kespplugin::STATE_UNKNOWN);
             plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
+            findings.push_back(
+                {kespplugin::STATE_UNKNOWN, "no rates, NGINX counters went back (restarted?)"});
         }
     }
     if (rates) {
@@ -259,9 +327,13 @@ int main(int argc, char** argv) {
             const auto crit = lookup(crit_dict, rate.key);
             const int state = plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
             plugin.add_perfdata(rate.key, value, "", warn, crit);
-            plugin.add_longoutput_with_state(std::string(rate.text) + kespplugin::Number(value).to_string(),
-                                             state);
+            const std::string shown = kespplugin::Number(value).to_string();
+            plugin.add_longoutput_with_state(std::string(rate.text) + shown, state);
+            if (auto finding = range_finding(rate.key, shown, state, warn, crit))
+                findings.push_back(std::move(*finding));
         }
     }
+    if (plugin.args->flag("explain") && !findings.empty())
+        plugin.set_output_text(std::string(summary) + findings_text(findings));
     plugin.exit();
 }

@@ -1,7 +1,8 @@
 # The Debian package of the check: `cpack -G DEB` in the build folder.
 # It holds the install component `check` only (the executable in
-# /usr/lib/nagios/plugins, its manual page and the copyright file, in the
-# lean build curl's notices too) and the Debian changelog; the framework's
+# /usr/lib/nagios/plugins, its manual page, the copyright file, the Icinga
+# 2 CheckCommand and the Nagios example, in the lean build curl's notices
+# too) and the Debian changelog; the framework's
 # development files stay out. Dependencies come from
 # dpkg-shlibdeps (Debian package dpkg-dev) reading the executable.
 
@@ -67,6 +68,7 @@ endif()
 install(FILES ${KESP_COPYRIGHT_FILE}
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESP_DEB_PACKAGE_NAME}
   COMPONENT check)
+include(${CMAKE_CURRENT_LIST_DIR}/MonitoringDefinitions.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KESP_DEB_PACKAGE_NAME})

@@ -3,8 +3,9 @@
 # the Debian package. Included from the root CMakeLists.txt after the
 # targets are defined.
 #
-# Install components: `check` (the executable, its manual page and the
-# copyright file: what the Debian package holds) and `development` (the
+# Install components: `check` (the executable, its manual page, the
+# copyright file and the monitoring definitions: what the Debian package
+# holds) and `development` (the
 # framework's headers, static library and package files).
 
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkPackage.cmake)

@@ -17,7 +17,7 @@
 //    warning, else OK;
 //  - a parsed range written back in plain decimal parses to the same range;
 //  - valid_range holds exactly for parsed ranges whose start is not above
-//    their end.
+//    their end (0 for a bare N).
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -166,9 +166,12 @@ bool check_range(const std::string& text, const Number& value) {
         FUZZ_CHECK(!alerts && !kespplugin::valid_range(text));
         return false;
     }
-    // Valid: a form of the grammar, and for N:M and @N:M with N not above M.
+    // Valid: a form of the grammar, for N:M and @N:M with N not above M,
+    // for N (0:N) with N not below 0.
     const bool bounded = range->form == Range::Form::outside || range->form == Range::Form::inside;
-    FUZZ_CHECK(kespplugin::valid_range(text) == (!bounded || !(range->low > range->high)));
+    const bool upper = range->form == Range::Form::upper;
+    FUZZ_CHECK(kespplugin::valid_range(text) ==
+               (bounded ? !(range->low > range->high) : !upper || !(range->high < 0)));
     FUZZ_CHECK(alerts == kespplugin::range_alerts(*range, value));
     FUZZ_CHECK(alerts == reference_alerts(*range, value));
     if (const auto again = write_back(*range)) {

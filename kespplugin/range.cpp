@@ -95,8 +95,17 @@ std::optional<Range> parse_range(std::string_view text) {
 bool valid_range(std::string_view text) {
     const auto range = parse_range(text);
     if (!range) return false;
-    const bool bounded = range->form == Range::Form::outside || range->form == Range::Form::inside;
-    return !bounded || range->low <= range->high;
+    switch (range->form) {
+        case Range::Form::upper:
+            return range->high >= 0;  // N is 0:N
+        case Range::Form::outside:
+        case Range::Form::inside:
+            return range->low <= range->high;
+        case Range::Form::lower:
+        case Range::Form::at_most:
+            return true;
+    }
+    return false;
 }
 
 bool range_alerts(const Range& r, const Number& value) {

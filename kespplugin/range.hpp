@@ -21,9 +21,10 @@ struct Range {
 // Parses one of the five forms; nullopt when `text` is none of them.
 std::optional<Range> parse_range(std::string_view text);
 
-// True when `text` is one of the five forms and, for N:M and @N:M, N is
-// not above M: a range that can mean what it says. ("10:5" parses, but
-// alerts on every value; "@10:5" on none.)
+// True when `text` is one of the five forms and its start is not above its
+// end: N not above M for N:M and @N:M, N not below 0 for N (which means
+// 0:N). A range that can mean what it says: "10:5" and "-5" parse, but
+// alert on every value; "@10:5" on none.
 bool valid_range(std::string_view text);
 
 // True when `value` lies where the range raises an alert. Integer values

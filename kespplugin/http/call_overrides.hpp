@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "kespplugin/http/ip_version.hpp"
 #include "kespplugin/http/params.hpp"
 
 namespace kespplugin::http {
@@ -33,6 +34,10 @@ struct CallOverrides {
     std::optional<std::string> client_key;
     std::optional<std::string> servername;
     std::optional<std::string> socket;
+    // Only IPv4 or only IPv6 addresses for the connection (there is no
+    // HTTP option for it: a check that offers one, such as -4/-6, passes
+    // it here). Absent or IpVersion::any: whatever the name resolves to.
+    std::optional<IpVersion> ip_version;
 };
 
 }  // namespace kespplugin::http

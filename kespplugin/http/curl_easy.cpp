@@ -222,6 +222,9 @@ CURLcode CurlEasy::configure(const Request& request) {
         set_long(CURLOPT_FOLLOWLOCATION, 1L);
         set_long(CURLOPT_MAXREDIRS, max_redirects);
     }
+    set_long(CURLOPT_IPRESOLVE, request.ip_version == IpVersion::v4   ? CURL_IPRESOLVE_V4
+                                : request.ip_version == IpVersion::v6 ? CURL_IPRESOLVE_V6
+                                                                      : CURL_IPRESOLVE_WHATEVER);
     // Whole exchange; 0 and below go to libcurl as they are.
     set_long(CURLOPT_TIMEOUT, static_cast<long>(request.timeout));
     return rc;

@@ -56,7 +56,8 @@ public:
     // performs it and returns (status code, body bytes). Call after
     // parse_args. Does not return when the request fails, nor when it
     // cannot be made: a CA file or client certificate in a request that
-    // cannot reach TLS (no https:// URL or proxy, no redirects followed)
+    // cannot reach TLS (no https URL or proxy as libcurl reads their
+    // schemes, see tls_reach.hpp; no redirects followed)
     // is a usage error (exit status 2, "argument --ca-file: needs --ssl or
     // an https:// proxy" on standard error); a host or server name that is
     // no host name or address (see host_name.hpp) ends the run UNKNOWN

@@ -113,6 +113,7 @@ Request build_request(const Args& args, const CallOverrides& o) {
     request.client_cert = file(given_or(o.client_cert, options.text("client_cert")));
     request.client_key = file(given_or(o.client_key, options.text("client_key")));
     if (!request.client_key) request.client_key = request.client_cert;
+    request.ip_version = o.ip_version.value_or(IpVersion::any);
     // Nobody names a CA to have it ignored.
     if (request.ca_file) request.ssl_verify = true;
 

@@ -44,6 +44,7 @@ struct Request {
     std::optional<std::string> ca_file;
     std::optional<std::string> client_cert;  // PEM, for TLS client authentication
     std::optional<std::string> client_key;   // PEM; absent: the certificate file
+    IpVersion ip_version = IpVersion::any;   // of the host, or the proxy's when there is one
 };
 
 // Resolves every setting from the overrides and the options and builds the

@@ -1,10 +1,31 @@
 #include "kespplugin/http/tls_reach.hpp"
 
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kespplugin::http::detail {
 
 namespace {
+
+// The scheme of `url` in lower case as libcurl reads a URL or a proxy
+// setting; nothing when it does not parse.
+std::optional<std::string> curl_scheme(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    char* scheme = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return std::nullopt;
+    std::string lower(scheme);
+    curl_free(scheme);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
 
 // True when `url` starts with `scheme` ("http://", "https://") in any
 // letter case.
@@ -21,8 +42,15 @@ bool has_scheme(std::string_view url, std::string_view scheme) {
 }  // namespace
 
 bool can_reach_tls(const Request& request) {
-    return request.follow_redirects || !has_scheme(request.url, "http://") ||
-           (request.proxy && has_scheme(*request.proxy, "https://"));
+    if (request.follow_redirects) return true;
+    // What the parser refuses (an empty host, say) never connects; its
+    // scheme is then read from the text as it is written.
+    const auto url = curl_scheme(request.url);
+    if (url ? *url != "http" : !has_scheme(request.url, "http://")) return true;
+    // An empty proxy setting is no proxy.
+    if (!request.proxy || request.proxy->empty()) return false;
+    const auto proxy = curl_scheme(*request.proxy);
+    return proxy ? *proxy == "https" : has_scheme(*request.proxy, "https://");
 }
 
 }  // namespace kespplugin::http::detail

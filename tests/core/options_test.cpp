@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -88,6 +89,54 @@ TEST(Parser, TakesValuesInEveryForm) {
         ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << c.argv.front() << ": " << out.text;
         EXPECT_EQ(out.args.text(c.dest), c.expected) << c.argv.front();
     }
+}
+
+// Short flags that are digits (-4, -6) stay flags where an option is
+// read, but after an option that takes a value a negative number is that
+// value, as it was before the flags existed.
+TEST(Parser, DigitFlagsBesideNegativeValues) {
+    ArgumentParser p = make_parser();
+    p.add_argument({"-4", "--use-ipv4"},
+                   {.help = "IPv4", .kind = ArgKind::flag, .yields_abbreviations = true});
+    p.add_argument({"-6", "--use-ipv6"},
+                   {.help = "IPv6", .kind = ArgKind::flag, .yields_abbreviations = true});
+    const struct {
+        std::vector<std::string> argv;
+        std::optional<std::string> warning;
+        bool v4;
+        bool v6;
+    } cases[] = {
+        {{"-w", "-4"}, "-4", false, false},
+        {{"-w", "-6"}, "-6", false, false},
+        {{"--warning", "-4"}, "-4", false, false},
+        {{"--warning=-6"}, "-6", false, false},
+        {{"-w-4"}, "-4", false, false},
+        {{"-w", "-4:6"}, "-4:6", false, false},
+        {{"-4"}, std::nullopt, true, false},
+        {{"-6"}, std::nullopt, false, true},
+        {{"-46"}, std::nullopt, true, true},
+        {{"-w", "-4", "-4"}, "-4", true, false},
+        {{"-6", "-w", "-6"}, "-6", false, true},
+        {{"-4w", "-6"}, "-6", true, false},
+        {{"-v4"}, std::nullopt, true, false},
+        {{"--use-ipv4", "--use-ipv6"}, std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        const auto out = p.parse(c.argv, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << c.argv.front() << ": " << out.text;
+        EXPECT_EQ(out.args.text("warning"), c.warning) << c.argv.front();
+        EXPECT_EQ(out.args.flag("use_ipv4"), c.v4) << c.argv.front();
+        EXPECT_EQ(out.args.flag("use_ipv6"), c.v6) << c.argv.front();
+    }
+    // An integer option's negative value too; and the flags' long names
+    // leave the older abbreviations alone.
+    const auto out = p.parse({"-p", "-4", "--time", "-6", "--use-ipv6"}, "prog");
+    ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
+    EXPECT_EQ(out.args.integer("port"), -4);
+    EXPECT_EQ(out.args.integer("timeout"), -6);
+    EXPECT_TRUE(out.args.flag("use_ipv6"));
+    const auto ambiguous = p.parse({"--use-ip"}, "prog");
+    EXPECT_EQ(ambiguous.kind, ParseOutcome::Kind::error);
 }
 
 TEST(Parser, CollectsRepeatableValuesInOrder) {

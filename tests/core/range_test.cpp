@@ -157,12 +157,22 @@ TEST(ParseRange, ReadsExtremeNumbers) {
 
 TEST(ValidRange, TheFiveFormsWithStartNotAboveEnd) {
     const std::pair<const char*, bool> cases[] = {
-        {"10", true},    {"-5.5", true},       {"10:", true},     {"~:10", true},   {"-10:10", true},
+        {"10", true},    {"-5.5", false},      {"10:", true},     {"~:10", true},   {"-10:10", true},
         {"10:10", true}, {"@0:0", true},       {"@-1.5:2", true}, {"0", true},      {"1e3", false},
         {"@10", false},  {"10:5", false},      {"@10:5", false},  {"foo", false},   {"/root:10", false},
         {"", false},     {"~:", false},        {"~", false},      {":10", false},   {"10::20", false},
         {"1.:2", false}, {" 10", false},       {"10 ", false},    {"@~:10", false}, {"~:10:20", false},
         {"+5", false},   {"-0.5:-0.6", false}, {"None", false},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(kespplugin::valid_range(text), valid) << text;
+}
+
+TEST(ValidRange, ABareNumberRunsFromZero) {
+    // N is 0:N, so a negative N has its start above its end and alerts on
+    // every value, as 10:5 does.
+    const std::pair<const char*, bool> cases[] = {
+        {"-5", false}, {"-0.001", false}, {"-0", true},   {"-0.0", true},
+        {"0.0", true}, {"-5:", true},     {"~:-5", true}, {"-5:-5", true},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(kespplugin::valid_range(text), valid) << text;
 }

@@ -261,7 +261,8 @@ class StrictRanges(CheckTestCase):
         for args, stdout, exit_status in [
             ([], NO_RANGES, 0),
             (["--warnx", "active_connections=1", "--critx", "requests=20"], WARN_ACTIVE_CRIT_REQUESTS, 2),
-            (["-w", "5", "--warnx", "accepts=", "--warnx", "handled"], report(W5), 1),
+            # An empty range is none given: -w applies.
+            (["-w", "5", "--warnx", "accepts="], report(W5), 1),
         ]:
             with self.subTest(args=args):
                 self.assertReport(self.check("/pages/example", "--strict-ranges", *args), stdout, exit_status)
@@ -283,6 +284,59 @@ class StrictRanges(CheckTestCase):
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (f"UNKNOWN - Invalid range {message}\n", "", 3))
         # Without the flag the same ranges never alert, as before.
         self.assertReport(self.check("/pages/example", "-w", "1e3", "-c", "@10"), NO_RANGES, 0)
+
+    def test_slips_in_keys_and_values_are_refused_before_any_request(self):
+        cases = [
+            (["--critx", "activ_connections=600"],
+             "Unknown counter 'activ_connections' in --critx (did you mean 'active_connections'?)"),
+            (["--warnx", "Active_connections=300"],
+             "Unknown counter 'Active_connections' in --warnx (did you mean 'active_connections'?)"),
+            (["--critx", "requets=20"], "Unknown counter 'requets' in --critx (did you mean 'requests'?)"),
+            (["--warnx", "connections=5"], "Unknown counter 'connections' in --warnx"),
+            (["--warnx", "requests_per_second=500"],
+             "Unknown counter 'requests_per_second' in --warnx (a rate: needs --rates or --last-check)"),
+            (["--warnx", "requests:5"], "Invalid --warnx 'requests:5': KEY=RANGE expected"),
+            (["--critx", "requests=30", "--critx", "handled"], "Invalid --critx 'handled': KEY=RANGE expected"),
+            # A bare negative N is 0:N, start above end: it alerts on every value.
+            (["-w", "-5"], "Invalid range '-5' in -w"),
+            (["-c", "-0.5"], "Invalid range '-0.5' in -c"),
+            (["--critx", "requests=-1"], "Invalid range '-1' in --critx requests"),
+            # The ranges first, as before; then each --warnx, then each
+            # --critx value.
+            (["--warnx", "foo=1", "-c", "10:5"], "Invalid range '10:5' in -c"),
+            (["--critx", "foo=1", "--warnx", "bar"], "Invalid --warnx 'bar': KEY=RANGE expected"),
+            # Every refused text on one line: no forged second report line.
+            (["-w", "5\nCRITICAL - fake"], "Invalid range '5\\x0ACRITICAL - fake' in -w"),
+            (["--warnx", "accepts=\r\nCRITICAL - fake"],
+             "Invalid range '\\x0D\\x0ACRITICAL - fake' in --warnx accepts"),
+            (["--warnx", "accepts\nCRITICAL - fake"],
+             "Invalid --warnx 'accepts\\x0ACRITICAL - fake': KEY=RANGE expected"),
+            (["--critx", "x\x85y=1"], "Unknown counter 'x\\xC2\\x85y' in --critx"),
+        ]
+        # Nothing listens on the port: a request would fail differently.
+        port = str(free_port())
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run([CHECK, "-H", "127.0.0.1", "-p", port, "--strict-ranges", *args], timeout=60)
+                self.assertEqual((r.stdout, r.stderr, r.returncode), (f"UNKNOWN - {message}\n", "", 3))
+
+    def test_rate_keys_count_where_rates_are_measured(self):
+        # --last-check alone: no earlier sample this time, but a run that
+        # reports rates when it has one.
+        r = self.check("/pages/example", "--strict-ranges", "--warnx", "requests_per_second=500",
+                       "--critx", "dropped_per_second=0", "--last-check", "-1")
+        self.assertEqual((r.stderr, r.returncode), ("", 0))
+        self.assertTrue(r.stdout.startswith(NO_RANGES.split("\n", 1)[0] + "\n"), r.stdout)
+
+    def test_without_the_flag_slips_are_taken_as_before(self):
+        for args, stdout, exit_status in [
+            (["--critx", "activ_connections=0", "--warnx", "requests:5"], NO_RANGES, 0),
+            (["--warnx", "requests_per_second=0"], NO_RANGES, 0),
+            # 0:-5: every counter is outside.
+            (["-w", "-5"], report({key: "WARNING" for key, _, _ in COUNTERS}), 1),
+        ]:
+            with self.subTest(args=args):
+                self.assertReport(self.check("/pages/example", *args), stdout, exit_status)
 
 
 class AmbiguousOptions(unittest.TestCase):

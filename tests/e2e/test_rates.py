@@ -342,10 +342,10 @@ class BadValues(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         options = re.findall(r"^  (-\S+|--\S+)", result.stdout, re.M)
         # --strict-ranges, added later, comes after it, and the options of
-        # the rates since the last result after that; options added later
-        # still follow.
-        after = options.index("--critx")
-        self.assertEqual(options[after:after + 5],
+        # the rates since the last result after that; later options after
+        # them.
+        at = options.index("--critx")
+        self.assertEqual(options[at:at + 5],
                          ["--critx", "--rates", "--strict-ranges", "--last-perfdata", "--last-check"])
 
 

@@ -1,6 +1,7 @@
 """The system's crypto policy and runs that can or cannot reach TLS.
 
-A run that can reach TLS (--ssl, an https:// proxy, --follow-redirects)
+A run that can reach TLS (--ssl, an https proxy however libcurl lets it be
+spelt, --follow-redirects)
 starts OpenSSL with its configuration file, so a policy there governs
 every TLS connection: one that requires TLS 1.3 (an OPENSSL_CONF file the
 test writes) refuses a real NGINX that speaks only TLS 1.2, directly,
@@ -103,6 +104,11 @@ class TlsPolicy(NginxTestCase):
             ("CA file", ["-p", tls12, "--ssl", "--ca-file", self.ca]),
             ("HTTPS proxy", ["-p", port, "--proxy", proxy]),
             ("HTTPS proxy, CA file", ["-p", port, "--proxy", proxy, "--ca-file", self.ca]),
+            # Every spelling of an HTTPS proxy that libcurl connects through
+            # with TLS: one slash, capitals.
+            ("HTTPS proxy, one slash, CA file",
+             ["-p", port, "--proxy", f"https:/{HOST}:{self.nginx.ports['proxy12']}", "--ca-file", self.ca]),
+            ("HTTPS proxy, capitals", ["-p", port, "--proxy", f"HTTPS://{HOST}:{self.nginx.ports['proxy12']}"]),
             ("redirect", ["-p", port, "--path", "/to-tls", "--follow-redirects"]),
         ]
 

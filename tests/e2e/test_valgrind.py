@@ -4,8 +4,11 @@ on failed requests.
 
 The framework ends the process with _exit once the report is written, so
 what main and libcurl still hold is reachable then by design: only
-definitely, indirectly and possibly lost blocks count as errors. No
-suppressions are needed. Sanitizer builds are skipped: valgrind cannot run
+definitely, indirectly and possibly lost blocks count as errors. One
+suppression: the thread-local block of the run-time alarm's watcher
+thread, which the check starts for its time budget and which lives until
+_exit; glibc points one entry into that block, which memcheck counts as
+possibly lost. Sanitizer builds are skipped: valgrind cannot run
 AddressSanitizer's instrumented code."""
 
 import glob
@@ -26,6 +29,22 @@ VALGRIND = shutil.which("valgrind")
 # Exit status 1 is memcheck's alone here: the check's cases below end with 0 or 3.
 MEMCHECK = ["--error-exitcode=1", "--leak-check=full", "--errors-for-leak-kinds=definite,indirect,possible",
             "--show-leak-kinds=definite,indirect,possible", "--num-callers=30"]
+# The alarm watcher's thread-local storage, allocated by pthread_create for
+# the framework's watcher alone (kespplugin::detail::arm_alarm, by its
+# mangled name as suppressions match it) and held until _exit.
+WATCHER_TLS = """{
+   alarm-watcher-thread-local-storage
+   Memcheck:Leak
+   match-leak-kinds: possible
+   fun:calloc
+   ...
+   fun:_dl_allocate_tls
+   ...
+   fun:pthread_create*
+   ...
+   fun:_ZN10kespplugin6detail9arm_alarm*
+}
+"""
 # The live page: counters vary, the shape does not.
 OK_STUB = re.compile(r"^OK - NGINX statistics\. .* \| active_connections=\d+;;;; .*requests=\d+;;;;\n(OK - .*\n){7}$")
 
@@ -45,7 +64,11 @@ class UnderValgrind(NginxTestCase):
         folder = tempfile.mkdtemp(prefix="kesp-valgrind-")
         self.addCleanup(shutil.rmtree, folder, True)
         log = os.path.join(folder, "memcheck.%p.log")
-        r = run([VALGRIND, *MEMCHECK, "--log-file=" + log, CHECK, "-H", HOST, "--timeout", "10", *args], timeout=120)
+        suppressions = os.path.join(folder, "watcher.supp")
+        with open(suppressions, "w") as f:
+            f.write(WATCHER_TLS)
+        r = run([VALGRIND, *MEMCHECK, "--suppressions=" + suppressions, "--log-file=" + log, CHECK, "-H", HOST,
+                 "--timeout", "10", *args], timeout=120)
         logs = glob.glob(os.path.join(folder, "memcheck.*.log"))
         text = ""
         for path in logs:
@@ -72,6 +95,15 @@ class UnderValgrind(NginxTestCase):
     def test_parse_failure(self):
         self.memcheck("-p", str(self.nginx.port), "--path", "/other", exit_status=3,
                       stdout="^" + re.escape(PARSE_FAILURE) + "\n$")
+
+    def test_explained(self):
+        # --explain on the status line: what broke, and why a page is none.
+        self.memcheck("-p", str(self.nginx.port), "--path", "/nginx_status", "--explain", "--strict-ranges",
+                      "--critx", "requests=0:0", exit_status=2,
+                      stdout=r"^CRITICAL - NGINX statistics\. [^\n]* CRITICAL: requests \d+ \(critical 0:0\) \| ")
+        self.memcheck("-p", str(self.nginx.port), "--path", "/other", "--explain", exit_status=3,
+                      stdout="^" + re.escape(PARSE_FAILURE + " (HTTP 200 OK but not a stub status page from /other)")
+                      + "\n$")
 
     def test_request_failures(self):
         dead = free_port()

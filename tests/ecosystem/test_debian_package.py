@@ -3,8 +3,10 @@ fields, its contents, lintian's verdict, and the check run from the
 unpacked tree against a real NGINX."""
 
 import glob
+import grp
 import gzip
 import os
+import pwd
 import re
 import shutil
 import stat
@@ -15,9 +17,15 @@ from tests.e2e.nginx import Nginx
 from tests.ecosystem.build_cache import skip_if_sanitized
 from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
 PACKAGE = "check-kesp-nginx-status"
 PLUGIN = "usr/lib/nagios/plugins/check_kesp_nginx_status"
 DOC = f"usr/share/doc/{PACKAGE}"
+ICINGA_CONTRIB = "usr/share/icinga2/include/plugins-contrib.d"
+ICINGA_COMMAND = f"{ICINGA_CONTRIB}/check_kesp_nginx_status.conf"
+NAGIOS_EXAMPLE = f"{DOC}/examples/nagios/check_kesp_nginx_status.cfg"
+SYSTEM_INCLUDE = "/usr/share/icinga2/include"
 LEAN = minimal_curl_build()
 # The lean build's static libcurl: its notices and source version beside it.
 CURL_NOTICES = os.path.join(cmake_cache().get("KESP_MINIMAL_CURL_PREFIX", ""), "share", "doc", "curl")
@@ -88,7 +96,14 @@ class DebianPackage(unittest.TestCase):
         curl_files = [f"{DOC}/curl-copyright", f"{DOC}/curl-source-version"] if LEAN else []
         self.assertEqual(files, sorted([PLUGIN, f"{DOC}/changelog.Debian.gz", f"{DOC}/copyright", *curl_files,
                                         f"usr/share/lintian/overrides/{PACKAGE}",
-                                        "usr/share/man/man1/check_kesp_nginx_status.1.gz"]))
+                                        "usr/share/man/man1/check_kesp_nginx_status.1.gz",
+                                        ICINGA_COMMAND, NAGIOS_EXAMPLE]))
+        # The definitions as they stand in contrib/.
+        for packaged, source in ((ICINGA_COMMAND, "contrib/icinga2/check_kesp_nginx_status.conf"),
+                                 (NAGIOS_EXAMPLE, "contrib/nagios/check_kesp_nginx_status.cfg")):
+            with self.subTest(packaged=packaged):
+                self.assertEqual(read(os.path.join(self.root, packaged)), read(os.path.join(ROOT, source)))
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.root, packaged)).st_mode), 0o644)
         mode = os.stat(os.path.join(self.root, PLUGIN)).st_mode
         self.assertEqual(stat.S_IMODE(mode), 0o755)
         copyright_text = read(os.path.join(self.root, DOC, "copyright"))
@@ -170,6 +185,113 @@ class DebianPackage(unittest.TestCase):
         self.assertRegex(critical.stdout, r"\nCRITICAL - Total http requests \(since last restart\): [1-9]")
         version = run([check, "--version"], timeout=30)
         self.assertEqual((version.stdout, version.returncode), ("0.1\n", 0))
+
+
+# Debian's icinga2.conf as far as the commands go, a host and a service
+# that runs the check on an agent (command_endpoint), and that agent.
+ICINGA_CONF = """\
+const PluginDir = "/usr/lib/nagios/plugins"
+const PluginContribDir = "/usr/lib/nagios/plugins"
+const NodeName = "master1"
+const ZoneName = "master"
+include <itl>
+include <plugins>
+include <plugins-contrib>
+{extra}
+object Endpoint "master1" {{ }}
+object Endpoint "agent1" {{ host = "192.0.2.1" }}
+object Zone "master" {{ endpoints = [ "master1" ] }}
+object Zone "agent1" {{ endpoints = [ "agent1" ]; parent = "master" }}
+
+object Host "agent1" {{
+  address = "192.0.2.1"
+  check_command = "hostalive"
+  zone = "master"
+}}
+
+object Service "nginx-status" {{
+  host_name = "agent1"
+  check_command = "kesp_nginx_status"
+  command_endpoint = "agent1"
+  zone = "master"
+  vars.kesp_nginx_status_path = "/nginx_status"
+}}
+"""
+
+
+@unittest.skipUnless(shutil.which("icinga2"), "no icinga2 on this machine")
+@skip_if_sanitized
+class Icinga2Definition(unittest.TestCase):
+    """The package's CheckCommand, read by a real Icinga 2 configuration
+    check the way an installed package is: through "include
+    <plugins-contrib>", from an include folder that holds the system's
+    definitions and the package's file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="kesp-icinga-")
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        out = os.path.join(cls.tmp, "out")
+        cpack = run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out],
+                    timeout=300)
+        if cpack.returncode != 0:
+            raise AssertionError(cpack.stdout + cpack.stderr)
+        cls.root = os.path.join(cls.tmp, "root")
+        run(["dpkg-deb", "-x", glob.glob(os.path.join(out, "*.deb"))[0], cls.root], timeout=60)
+
+    def include_folder(self, with_package):
+        """The system's include folder, with the package's file added to
+        plugins-contrib.d when `with_package`."""
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        for name in os.listdir(SYSTEM_INCLUDE):
+            if name != "plugins-contrib.d":
+                os.symlink(os.path.join(SYSTEM_INCLUDE, name), os.path.join(folder, name))
+        contrib = os.path.join(folder, "plugins-contrib.d")
+        os.mkdir(contrib)
+        for name in os.listdir(os.path.join(SYSTEM_INCLUDE, "plugins-contrib.d")):
+            os.symlink(os.path.join(SYSTEM_INCLUDE, "plugins-contrib.d", name), os.path.join(contrib, name))
+        if with_package:
+            shutil.copy(os.path.join(self.root, ICINGA_COMMAND), contrib)
+        return folder
+
+    def validate(self, include, extra=""):
+        d = tempfile.mkdtemp(dir=self.tmp)
+        for sub in ("lib", "cache", "log", "spool", "run", "conf.d"):
+            os.mkdir(os.path.join(d, sub))
+        conf = os.path.join(d, "icinga2.conf")
+        with open(conf, "w") as f:
+            f.write(ICINGA_CONF.format(extra=extra.format(d=d)))
+        user = pwd.getpwuid(os.getuid()).pw_name
+        group = grp.getgrgid(os.getgid()).gr_name
+        consts = {
+            "ConfigDir": d, "DataDir": f"{d}/lib", "CacheDir": f"{d}/cache", "LogDir": f"{d}/log",
+            "SpoolDir": f"{d}/spool", "InitRunDir": f"{d}/run", "PidPath": f"{d}/run/icinga2.pid",
+            "ZonesDir": f"{d}/zones.d", "RunAsUser": user, "RunAsGroup": group, "IncludeConfDir": include,
+        }
+        defines = [arg for name, value in consts.items() for arg in ("-D", f"Configuration.{name}={value}")]
+        return d, run(["icinga2", "daemon", "-C", "-c", conf, *defines], timeout=120)
+
+    def test_every_node_with_the_package_knows_the_command(self):
+        _, result = self.validate(self.include_folder(with_package=True))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("Instantiated 1 Service.", result.stdout)
+        self.assertIn("Finished validating the configuration file(s).", result.stdout)
+        self.assertNotRegex(result.stdout, r"\b(warning|critical)/")
+        # Without the package's file the same service names no command.
+        _, result = self.validate(self.include_folder(with_package=False))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"Attribute 'check_command': Object 'kesp_nginx_status' of type 'CheckCommand' does not exist")
+
+    def test_an_older_copy_in_conf_d_is_a_duplicate(self):
+        # As the README says: the copy beside the package's definition
+        # fails the configuration, naming the command.
+        copy = 'include "{d}/conf.d/check_kesp_nginx_status.conf"'
+        d = tempfile.mkdtemp(dir=self.tmp)
+        include = self.include_folder(with_package=True)
+        shutil.copy(os.path.join(ROOT, "contrib", "icinga2", "check_kesp_nginx_status.conf"), d)
+        _, result = self.validate(include, extra=copy.replace("{d}/conf.d", d))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"Object 'kesp_nginx_status' of type 'CheckCommand' re-defined")
 
 
 if __name__ == "__main__":

@@ -108,7 +108,9 @@ class InstalledFramework(unittest.TestCase):
                      f"{self.libdir}/cmake/kespplugin/kesppluginConfigVersion.cmake",
                      f"{self.libdir}/pkgconfig/kespplugin.pc",
                      "lib/nagios/plugins/check_kesp_nginx_status",
-                     "share/man/man1/check_kesp_nginx_status.1"]:
+                     "share/man/man1/check_kesp_nginx_status.1",
+                     "share/icinga2/include/plugins-contrib.d/check_kesp_nginx_status.conf",
+                     "share/doc/check-kesp-nginx-status/examples/nagios/check_kesp_nginx_status.cfg"]:
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)))
 

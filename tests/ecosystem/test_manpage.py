@@ -73,9 +73,37 @@ class ManualPage(unittest.TestCase):
         # The synopsis is the usage line, all options in one paragraph.
         synopsis = " ".join(self.man.stdout.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0].split())
         self.assertTrue(synopsis.startswith("check_kesp_nginx_status [-h] [-H HOSTNAME]"), synopsis)
-        self.assertTrue(synopsis.endswith("[--warnx WARNX] [--critx CRITX] [--rates SECONDS] [--strict-ranges] "
-                                          "[--last-perfdata TEXT] [--last-check EPOCH] [--password-env NAME] "
-                                          "[--password-file FILE]"), synopsis)
+        self.assertIn("[--warnx WARNX] [--critx CRITX] [--rates SECONDS] [--strict-ranges] "
+                      "[--last-perfdata TEXT] [--last-check EPOCH] [--explain] ", synopsis)
+        # A line may break after the hyphen of a long option.
+        joined = re.sub(r"(\w-) (\w)", r"\1\2", synopsis)
+        self.assertTrue(joined.endswith(" [--password-env NAME] [--password-file FILE] [-4] [-6]"), synopsis)
+
+    def test_options_beyond_their_help_texts(self):
+        # What the fixed help texts leave out or get wrong for this check.
+        flat = " ".join(self.man.stdout.split()).replace("\u2010 ", "")
+        options = flat.split(" OPTIONS ", 1)[1].split(" CONNECTION ", 1)[0]
+
+        entries = re.findall(r"^  (-\S.*?)(?:  |\n)", self.help.stdout, re.M)
+
+        def entry(start):
+            """The text of one option, up to the next option's entry."""
+            begin = options.index(" " + start + " ")
+            ends = [options.find(" " + e + " ", begin + 1) for e in entries if e != start]
+            return options[begin:min([e for e in ends if e > begin] or [len(options)])]
+
+        for start, text in [
+            ("-m MODE, --mode MODE", "Accepted, without effect: whatever MODE says"),
+            ("--method METHOD", "Accepted, without effect in this check: it always sends GET"),
+            ("--auth_method AUTH_METHOD", "basic or digest, in lower case"),
+            ("--warnx WARNX", "--warnx active_connections=300 warns above 300 open client connections"),
+            ("--timeout TIMEOUT", "Run exceeded its time budget of N seconds"),
+            ("--timeout TIMEOUT", "--timeout 0 means no limit, for the requests and for the run"),
+            ("-H HOSTNAME, --hostname HOSTNAME", 'the run ends UNKNOWN, "no host name given (-H)"'),
+            ("-4, --use-ipv4", "-w -4 is the range -4, not the flag"),
+        ]:
+            with self.subTest(option=start, text=text):
+                self.assertIn(text, entry(start))
 
     def test_version_in_footer(self):
         footer = self.man.stdout.rstrip("\n").rsplit("\n", 1)[1]

@@ -178,6 +178,26 @@ class Icinga2(unittest.TestCase):
         self.assertIn(f'  env = {{\n    {PASSWORD_ENV} = "${PASSWORD_VARIABLE}$"\n  }}\n', text)
         # Rates since the previous run unless the service turns them off.
         self.assertIn(f"  vars.{LAST_RESULT_VARIABLE} = true\n", text)
+        # Slips refused and a status line that says what is wrong, unless
+        # the service turns them off.
+        for variable in ("kesp_nginx_status_strict_ranges", "kesp_nginx_status_explain"):
+            self.assertIn(f"  vars.{variable} = true\n", text)
+
+    def test_defaults_of_a_fleet(self):
+        with open(ICINGA_COMMAND) as f:
+            text = f.read()
+        for line in [
+            # The ITL's ipv4-or-ipv6 convention: address, else address6.
+            '  vars.kesp_nginx_status_hostname = "$check_address$"\n',
+            '  vars.check_ipv4 = "$kesp_nginx_status_ipv4$"\n',
+            '  vars.check_ipv6 = "$kesp_nginx_status_ipv6$"\n',
+            "  vars.kesp_nginx_status_ipv4 = false\n",
+            "  vars.kesp_nginx_status_ipv6 = false\n",
+            # A user name and a password are enough for Basic.
+            '  vars.kesp_nginx_status_auth_method = "basic"\n',
+        ]:
+            with self.subTest(line=line):
+                self.assertIn(line, text)
 
 
 NAGIOS_CFG = """\
@@ -281,6 +301,17 @@ class Nagios4(unittest.TestCase):
         result = self.verify(NAGIOS_OBJECTS_REQUIRED.replace("hostgroups            nginx-servers\n", ""))
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stdout, r"Checked 0 services\.")
+
+    def test_services_refuse_slips_and_explain(self):
+        with open(NAGIOS_OBJECTS) as f:
+            objects = nagios_definitions(f.read())
+        services = [o for kind, o in objects if kind == "service"]
+        self.assertTrue(services)
+        for service in services:
+            with self.subTest(service=service["service_description"]):
+                options = service["check_command"].split("!")[2].split()
+                self.assertIn("--strict-ranges", options)
+                self.assertIn("--explain", options)
 
     def test_service_commands_run_the_check(self):
         with open(NAGIOS_OBJECTS) as f:

@@ -59,8 +59,13 @@ void add_check_options(HttpPlugin& plugin) {
     plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
     plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
     plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
-    // Added by the check at the end: no prefix of --password may change.
+    // Options the check added later, which must not take these prefixes:
+    // no prefix of --password may change.
     plugin.add_password_source_arguments();
+    plugin.add_argument({"-4", "--use-ipv4"},
+                        {.help = "IPv4", .kind = ArgKind::flag, .yields_abbreviations = true});
+    plugin.add_argument({"-6", "--use-ipv6"},
+                        {.help = "IPv6", .kind = ArgKind::flag, .yields_abbreviations = true});
 }
 
 // The arguments that give option `o` through `flag`, and the parsed values
@@ -151,13 +156,23 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
         {{"--so", "/s"}, "socket"},
         {{"--password-e", "N"}, "password_env"},
         {{"--password-f=f"}, "password_file"},
+        {{"--use-ipv4"}, "use_ipv4"},
+        {{"--use-ipv6"}, "use_ipv6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.front());
         const ParseOutcome out = plugin.parser().parse(c.argv, "t");
         ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
         EXPECT_TRUE(out.args.has(c.dest));
+        if (out.args.has(c.dest) && (c.dest == "use_ipv4" || c.dest == "use_ipv6")) {
+            EXPECT_TRUE(out.args.flag(c.dest));
+        }
     }
+    // --use and shorter still select --username, which they did before.
+    const ParseOutcome user = plugin.parser().parse({"--use", "u"}, "t");
+    ASSERT_EQ(user.kind, ParseOutcome::Kind::args) << user.text;
+    EXPECT_EQ(user.args.text("username"), "u");
+    EXPECT_FALSE(user.args.flag("use_ipv4"));
     const std::pair<std::string, std::string> ambiguous[] = {
         {"--cl", "ambiguous option: --cl could match --client-cert, --client-key\n"},
         {"--password-", "ambiguous option: --password- could match --password-env, --password-file\n"},

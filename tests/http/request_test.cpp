@@ -230,6 +230,17 @@ TEST(BuildRequest, MethodDefaultKeepsTheOptionOut) {
     EXPECT_EQ(build({"--method", "DELETE"}).method, "GET");
 }
 
+TEST(BuildRequest, IpVersionOnlyFromTheCaller) {
+    // No HTTP option sets it; a check that offers -4/-6 passes it.
+    EXPECT_EQ(build({}).ip_version, kespplugin::http::IpVersion::any);
+    for (const auto version : {kespplugin::http::IpVersion::any, kespplugin::http::IpVersion::v4,
+                               kespplugin::http::IpVersion::v6}) {
+        CallOverrides o;
+        o.ip_version = version;
+        EXPECT_EQ(build({"-H", "h"}, o).ip_version, version);
+    }
+}
+
 TEST(BuildRequest, BodyAndTimeLimit) {
     Request r = build({});
     EXPECT_FALSE(r.body);

@@ -25,12 +25,19 @@ TEST(CanReachTls, ByUrlProxyAndRedirects) {
         {"http://h:80/https://", std::nullopt, false, false},
         {"https://127.0.0.1:443/nginx_status", std::nullopt, false, true},
         {"HTTPS://host/", std::nullopt, false, true},
-        // Only an explicit http:// is known to stay plain.
-        {"host/path", std::nullopt, false, true},
+        // The scheme as libcurl reads it: guessed where it is missing,
+        // one slash enough.
+        {"host/path", std::nullopt, false, false},
+        {"http:/host/", std::nullopt, false, false},
+        {"https:/127.0.0.1:1/", std::nullopt, false, true},
+        {"https:///host/", std::nullopt, false, true},
         {"ftp://host/", std::nullopt, false, true},
+        // What libcurl cannot parse is judged by how it begins.
         {"", std::nullopt, false, true},
-        {"http:/host/", std::nullopt, false, true},
         {"https:/", std::nullopt, false, true},
+        {"http:host:80/", std::nullopt, false, true},
+        {"http://:80/", std::nullopt, false, false},
+        {"https://:443/", std::nullopt, false, true},
         // A redirect may lead anywhere.
         {"http://host/", std::nullopt, true, true},
         // The proxy: none, plain HTTP (with or without the scheme), SOCKS
@@ -45,6 +52,16 @@ TEST(CanReachTls, ByUrlProxyAndRedirects) {
         {"http://host/", "https://proxy:3129", false, true},
         {"http://host/", "HTTPS://proxy:3129", false, true},
         {"http://host/", "HttpS://p:3128", false, true},
+        {"http://host/", "https:/127.0.0.1:1", false, true},
+        {"http://host/", "HTTPS:/proxy:3129", false, true},
+        {"http://host/", "https:///proxy:3129", false, true},
+        {"http://host/", "[::1]:3128", false, false},
+        {"http://host/", "http:/proxy:3128", false, false},
+        // A host name that libcurl takes a scheme from is still no TLS.
+        {"http://host/", "ftp.example.com:3128", false, false},
+        {"http://host/", "https:proxy", false, false},
+        {"http://host/", "https://[bad:1", false, true},
+        {"http://host/", "http://[bad:1", false, false},
         {"https://host/", "http://proxy:3128", false, true},
     };
     for (const auto& c : cases) {
