@@ -12,6 +12,14 @@ install(EXPORT kesppluginTargets
   NAMESPACE kespplugin::
   DESTINATION ${KESP_CMAKE_PACKAGE_DIR}
   COMPONENT development)
+# The JSON helper, a component of its own: find_package(kespplugin
+# COMPONENTS json) loads it and finds cJSON for it.
+if(KESP_JSON)
+  install(EXPORT kesppluginJsonTargets
+    NAMESPACE kespplugin::
+    DESTINATION ${KESP_CMAKE_PACKAGE_DIR}
+    COMPONENT development)
+endif()
 
 # What users link besides the library: libcurl and the OpenSSL that the
 # HTTP layer starts, or where the library holds the lean build's libcurl,
@@ -47,3 +55,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/kespplugin.pc.in ${PROJECT_BINARY_DIR}/
 install(FILES ${PROJECT_BINARY_DIR}/kespplugin.pc
   DESTINATION ${KESP_PKGCONFIG_DIR}
   COMPONENT development)
+if(KESP_JSON)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/kespplugin-json.pc.in ${PROJECT_BINARY_DIR}/kespplugin-json.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/kespplugin-json.pc
+    DESTINATION ${KESP_PKGCONFIG_DIR}
+    COMPONENT development)
+endif()

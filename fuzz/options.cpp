@@ -95,6 +95,7 @@ void check_values(const ArgumentParser& parser, const std::vector<std::string>& 
         const auto& v = it->second;
         switch (o.settings.kind) {
             case ArgKind::value:
+            case ArgKind::range:
                 FUZZ_CHECK(std::holds_alternative<std::string>(v));
                 FUZZ_CHECK(is_default(o, v) || given_somewhere(arguments, std::get<std::string>(v)));
                 break;

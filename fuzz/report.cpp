@@ -11,11 +11,13 @@
 // number (a NaN or infinity, written "U" as a value and left out as a
 // limit, excepted); each item is
 // built field by field as documented, its label quoted where it must be,
-// and an empty label or a unit that would not parse is refused; sorting the long output is a stable
+// and a label or unit that would not parse or would forge the report is
+// refused; sorting the long output is a stable
 // permutation ordered by the state of each line's first word, and sorting
 // again changes nothing; the report is the status line, then the sorted
-// lines, each ended by exactly one line feed, and the status line starts
-// with a state name.
+// lines, each ended by exactly one line feed, with no "|" or line break of
+// the summary or a line left, and the status line starts with a state
+// name.
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -103,19 +105,40 @@ std::string limit_field(const std::optional<Number>& n) {
     return n->is_zero() ? "0" : n->to_string();
 }
 
-bool label_allowed(const std::string& label) { return !label.empty(); }
-
-// No digit, ";", "'", "=" or white space (of Unicode, as the framework
-// reads it).
-bool unit_allowed(const std::string& uom) {
+// Not empty; no control character (C0, DEL, C1), line break or "|".
+bool label_allowed(const std::string& label) {
     using kespplugin::detail::decode_utf8;
-    for (std::size_t pos = 0; pos < uom.size(); pos += decode_utf8(uom, pos).length) {
-        const char32_t c = decode_utf8(uom, pos).code_point;
-        if ((c >= '0' && c <= '9') || c == ';' || c == '\'' || c == '=' ||
-            kespplugin::detail::is_white_space(c))
+    if (label.empty()) return false;
+    for (std::size_t pos = 0; pos < label.size(); pos += decode_utf8(label, pos).length) {
+        const char32_t c = decode_utf8(label, pos).code_point;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '|' || kespplugin::detail::is_line_break(c))
             return false;
     }
     return true;
+}
+
+// ASCII letters, "%" and "/" only.
+bool unit_allowed(const std::string& uom) {
+    return uom.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%/") ==
+           std::string::npos;
+}
+
+// A summary or long-output line as the report writes it: each "|" as
+// U+00A6, each line break as a blank (CR LF as two).
+std::string shown_line(std::string_view text) {
+    using kespplugin::detail::decode_utf8;
+    std::string shown;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto d = decode_utf8(text, pos);
+        if (d.code_point == '|')
+            shown += "\u00a6";
+        else if (kespplugin::detail::is_line_break(d.code_point))
+            shown += ' ';
+        else
+            shown.append(text.substr(pos, d.length));
+        pos += d.length;
+    }
+    return shown;
 }
 
 // Quoted, quotes doubled, when it holds a blank, "=" or "'".
@@ -213,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check_sorted(longoutput, sorted);
 
     const std::string report = kespplugin::render_report(state, output, sorted, perfdata);
-    std::string status_line = std::string(kespplugin::state_name(state)) + " - " + output.value_or("");
+    std::string status_line =
+        std::string(kespplugin::state_name(state)) + " - " + shown_line(output.value_or(""));
     for (std::size_t i = 0; i < perfdata.size(); ++i) status_line += (i ? " " : " | ") + perfdata[i];
     FUZZ_CHECK((state >= 0 && state <= 3) || report.starts_with("UNKNOWN - "));
     bool named = false;
@@ -223,8 +247,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     // No piece holds a line feed, so the report is exactly 1 + N lines.
     std::string expected = status_line + "\n";
-    for (const auto& line : sorted) expected += line + "\n";
+    for (const auto& line : sorted) expected += shown_line(line) + "\n";
     FUZZ_CHECK(report == expected);
     FUZZ_CHECK(static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')) == 1 + sorted.size());
+    // The one "|" outside performance data items is the one before them.
+    const auto bars = static_cast<std::size_t>(std::count(report.begin(), report.end(), '|'));
+    std::size_t item_bars = 0;
+    for (const auto& item : perfdata)
+        item_bars += static_cast<std::size_t>(std::count(item.begin(), item.end(), '|'));
+    FUZZ_CHECK(bars == item_bars + (perfdata.empty() ? 0 : 1));
     return 0;
 }

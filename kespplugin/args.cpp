@@ -45,6 +45,8 @@ Holding holding(ArgKind kind) {
             return {"an integer", "integer"};
         case ArgKind::repeatable:
             return {"a list of values", "list"};
+        case ArgKind::range:
+            return {"a range", "text"};
         case ArgKind::value:
         case ArgKind::version:
             break;
@@ -94,7 +96,7 @@ void Args::require(std::string_view call, std::string_view dest, ArgKind kind) c
         }
         throw std::logic_error(message);
     }
-    if (entry->kind != kind) {
+    if (detail::held_kind(entry->kind) != kind) {
         const Holding held = holding(entry->kind);
         message.append(entry->names)
             .append(" holds ")

@@ -19,6 +19,10 @@ enum class ArgKind {
     repeatable,  // one text value per occurrence, collected in order
     version,     // prints the version and exits
     integer,     // one value converted to a signed 64-bit integer
+    // One range expression (range.hpp), looked up with text() as a value
+    // option is; GenericPlugin::parse_args ends the run with UNKNOWN for a
+    // text that is not valid_range (empty text is no range: not given).
+    range,
 };
 
 class ArgumentParser;
@@ -34,7 +38,8 @@ struct ArgTable;
 // flag(), text(), integer() and list() throw std::logic_error for a name
 // that is no destination of the table (naming the destination to use when
 // the name is an option's flag, such as "size-warning" or "-w") or that is
-// the destination of an option of another kind; set() and append() refuse
+// the destination of an option of another kind (text() reads value and
+// range options); set() and append() refuse
 // the same, and values that do not fit the option's kind. An option that
 // was neither given nor defaulted still gives nothing. has() answers for
 // any name. A default-constructed Args has no table: every name is

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/detail/standard_streams.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/perfdata.hpp"
@@ -28,6 +29,30 @@ void write_all(int fd, std::string_view text) {
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+// How a report names an option: its first long flag, else its first short.
+std::string option_name(const ArgumentParser::Option& option) {
+    if (!option.long_flags.empty()) return "--" + option.long_flags.front();
+    return "-" + option.short_flags.front();
+}
+
+// How a refusal names an option the user knows by its letter: -w, -c.
+std::string short_option_name(const ArgumentParser::Option& option) {
+    if (!option.short_flags.empty()) return "-" + option.short_flags.front();
+    return option_name(option);
+}
+
+const ArgumentParser::Option* find_option(const ArgumentParser& parser, std::string_view dest) {
+    for (const auto& option : parser.options())
+        if (!option.dest.empty() && option.dest == dest) return &option;
+    return nullptr;
+}
+
+std::string invalid_range_text(std::string_view text, std::string_view where) {
+    std::string message = "Invalid range '";
+    message.append(detail::shown_text(text)).append("' in ").append(where);
+    return message;
 }
 
 }  // namespace
@@ -94,7 +119,7 @@ std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vecto
     switch (outcome.kind) {
         case ParseOutcome::Kind::args:
             args = std::move(outcome.args);
-            return std::move(outcome.secrets);
+            break;
         case ParseOutcome::Kind::help:
         case ParseOutcome::Kind::version:
             write_all(STDOUT_FILENO, outcome.text);
@@ -103,7 +128,45 @@ std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vecto
             write_all(STDERR_FILENO, outcome.text);
             ::_exit(2);
     }
-    return {};
+    for (const auto& option : parser_.options()) {
+        if (option.settings.kind != ArgKind::range) continue;
+        const auto text = args->text(option.dest);
+        if (is_given(text) && !valid_range(*text))
+            exit_on_error(invalid_range_text(*text, option_name(option)));
+    }
+    return std::move(outcome.secrets);
+}
+
+void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& names) {
+    const bool has_fallbacks = find_option(parser(), "warning") && find_option(parser(), "critical");
+    for (const auto& name : names) {
+        // A blank in the name is '-' in the flag: "listen queue" gives
+        // --listen-queue-warning. Any other blank, '=' or control
+        // character, and blanks at either end, cannot be in a flag.
+        const bool bad = name.empty() || name.front() == ' ' || name.back() == ' ' ||
+                         std::any_of(name.begin(), name.end(), [](char c) {
+                             const auto u = static_cast<unsigned char>(c);
+                             return (u < ' ' || u == 0x7f || c == '=');
+                         });
+        if (bad)
+            throw std::logic_error("add_threshold_arguments: no option can be named for '" +
+                                   detail::shown_text(name) + "'");
+        std::string flag = "--" + name;
+        std::replace(flag.begin(), flag.end(), ' ', '-');
+        for (const std::string_view level : {"Warning", "Critical"}) {
+            std::string help(level);
+            help.append(" threshold for ").append(name);
+            if (has_fallbacks) help.append(level == "Warning" ? " (instead of -w)" : " (instead of -c)");
+            add_argument({flag + (level == "Warning" ? "-warning" : "-critical")},
+                         {.help = std::move(help), .kind = ArgKind::range});
+        }
+    }
+}
+
+void GenericPlugin::set_default(std::string_view dest, DefaultValue value) {
+    if (args)
+        throw std::logic_error("set_default(\"" + std::string(dest) + "\") after parse_args: set it before");
+    parser().set_default(dest, std::move(value));
 }
 
 void GenericPlugin::exit_on_usage_error(std::string_view message) {
@@ -149,19 +212,47 @@ void GenericPlugin::add_perfdata(std::string_view label, const Number& value, st
     perfdata.push_back(std::move(item));
 }
 
+std::pair<std::optional<std::string>, std::string> GenericPlugin::metric_range(
+    const std::optional<std::string>& own, const std::string& label, std::string_view suffix,
+    std::string_view fallback) const {
+    if (is_given(own)) return {own, label};
+    std::string dest = label;
+    std::replace_if(
+        dest.begin(), dest.end(), [](char c) { return c == '-' || c == ' '; }, '_');
+    dest.append("_").append(suffix);
+    if (auto text = option_text(dest, true); is_given(text))
+        return {text, option_name(*find_option(parser_, dest))};
+    const auto* option = find_option(parser_, fallback);
+    return {option_text(fallback), option ? short_option_name(*option) : std::string(fallback)};
+}
+
 int GenericPlugin::add_metric(const Metric& metric) {
-    const auto warning = given_or(metric.warning, option_text("warning"));
-    const auto critical = given_or(metric.critical, option_text("critical"));
+    const auto [warning, warning_from] = metric_range(metric.warning, metric.label, "warning", "warning");
+    const auto [critical, critical_from] =
+        metric_range(metric.critical, metric.label, "critical", "critical");
+    if (is_given(warning) && !valid_range(*warning))
+        exit_on_error(invalid_range_text(*warning, warning_from));
+    if (is_given(critical) && !valid_range(*critical))
+        exit_on_error(invalid_range_text(*critical, critical_from));
     const int state = check_value(metric.value, warning, critical);
     // Built first: a label or unit that is refused records nothing.
     std::string item =
         format_perfdata(metric.label, metric.value, metric.uom, warning, critical, metric.min, metric.max);
+    std::string value = perfdata_value(metric.value);
+    value.append(metric.uom);
     std::string line(state_name(state));
-    line.append(" - ").append(metric.text).append(perfdata_value(metric.value)).append(metric.uom);
+    line.append(" - ").append(metric.text).append(value);
+    MetricOutcome outcome{.label = metric.label,
+                          .value = std::move(value),
+                          .state = state,
+                          .range = state == STATE_CRITICAL  ? critical.value_or("")
+                                   : state == STATE_WARNING ? warning.value_or("")
+                                                            : ""};
     std::lock_guard lock(mutex_);
     exitcodes.push_back(state);
     perfdata.push_back(std::move(item));
     longoutput.push_back(std::move(line));
+    metric_outcomes_.push_back(std::move(outcome));
     return state;
 }
 
@@ -195,7 +286,11 @@ int GenericPlugin::write_report_locked() {
     if (reported_state_) return *reported_state_;
     const int state = kespplugin::evaluate_exitcode(exitcodes);
     sort_longoutput(longoutput);
-    write_all(STDOUT_FILENO, render_report(state, output, longoutput, perfdata));
+    // The summary of the metrics stands in only for a summary never set.
+    const std::optional<std::string> made =
+        output || metric_outcomes_.empty() ? std::nullopt : std::optional(metric_summary(metric_outcomes_));
+    const auto& summary = made ? made : output;
+    write_all(STDOUT_FILENO, render_report(state, summary, longoutput, perfdata));
     reported_state_ = state;
     return state;
 }
@@ -214,13 +309,14 @@ int GenericPlugin::check_value(const Number& perfvalue, const std::optional<std:
     return result;
 }
 
-std::optional<std::string> GenericPlugin::option_text(std::string_view dest) const {
+std::optional<std::string> GenericPlugin::option_text(std::string_view dest, bool range_only) const {
     // Looked up only where the option set has it: an option set of a
     // subclass may have no -w or -c, or other kinds under those names.
     if (!args) return std::nullopt;
-    for (const auto& option : parser_.options()) {
-        if (option.dest == dest && option.settings.kind == ArgKind::value) return args->text(dest);
-    }
+    const auto* option = find_option(parser_, dest);
+    if (!option) return std::nullopt;
+    const ArgKind kind = option->settings.kind;
+    if (kind == ArgKind::range || (!range_only && kind == ArgKind::value)) return args->text(dest);
     return std::nullopt;
 }
 

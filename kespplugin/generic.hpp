@@ -28,6 +28,7 @@
 #include "kespplugin/metric.hpp"
 #include "kespplugin/number.hpp"
 #include "kespplugin/options.hpp"
+#include "kespplugin/report.hpp"
 #include "kespplugin/state.hpp"
 
 namespace kespplugin {
@@ -84,7 +85,28 @@ public:
     // Installs this class's default options: -w, -c, -V, -v.
     virtual void add_default_arguments();
     void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
-    // Parses argv[1..argc). Help, version and errors end the process.
+    // Declares --NAME-warning and --NAME-critical (ArgKind::range) for each
+    // NAME, in this order, with the destinations NAME_warning and
+    // NAME_critical. A blank in NAME is '-' in the flags ("listen queue":
+    // --listen-queue-warning), and '-' and blanks are '_' in the
+    // destinations (listen_queue_warning). add_metric judges a metric by
+    // them when its label is NAME and it carries no range of its own,
+    // before it falls back to -w and -c. Throws std::logic_error for an
+    // empty NAME, one with a blank at either end, '=' or a control
+    // character, and for a flag already defined.
+    void add_threshold_arguments(const std::vector<std::string>& names);
+    // Replaces the default of an option the check inherits, before
+    // parse_args, e.g. set_default("path", "/status") or
+    // set_default("timeout", 10); the help shows it (see
+    // ArgumentParser::set_default). Throws std::logic_error for a
+    // destination no option has, a default of the wrong kind, and after
+    // parse_args.
+    void set_default(std::string_view dest, DefaultValue value);
+    // Parses argv[1..argc). Help, version and errors end the process. A
+    // range option (ArgKind::range) given a text that is not valid_range
+    // ends the run with the report "UNKNOWN - Invalid range 'TEXT' in
+    // --OPTION", exit status 3, nothing on standard error (controls in TEXT
+    // written as \xHH); empty text is no range and passes.
     void parse_args(int argc, const char* const* argv);
     // The same for main's own argv, which it then scrubs: the secret part
     // of each value of an option marked ArgSpec::secret is overwritten
@@ -107,13 +129,26 @@ public:
                       const std::optional<std::string>& crit = std::nullopt,
                       const std::optional<Number>& min = std::nullopt,
                       const std::optional<Number>& max = std::nullopt);
-    // Judges `metric.value` as append_threshold(value, warning, critical)
-    // does (a missing range falls back to -w or -c) and records the state;
-    // adds one performance data item with the ranges it was judged by and
-    // min and max, and one long-output line with that state: `text`, the
-    // value as the performance data shows it, then `uom`. Returns the
-    // state. Throws std::invalid_argument, recording nothing, for a label
-    // or unit that format_perfdata refuses.
+    // Judges `metric.value` and records the state; adds one performance
+    // data item with the ranges it was judged by and min and max, and one
+    // long-output line with that state: `text`, the value as the
+    // performance data shows it, then `uom`. Returns the state.
+    //
+    // Each range is the metric's own when given (not absent or empty),
+    // else the option --LABEL-warning / --LABEL-critical when the option
+    // set has it as a range option (add_threshold_arguments), else -w /
+    // -c. A range it would judge by that is not valid_range ends the run,
+    // recording nothing of the metric, as exit_on_error("Invalid range
+    // 'TEXT' in WHERE") does, WHERE being -w, -c, the option's --NAME, or
+    // the label for the metric's own range. Throws std::invalid_argument,
+    // recording nothing, for a label or unit that format_perfdata refuses.
+    //
+    // When the check sets no summary (set_output_text is never called),
+    // the report's summary is made of the metrics added here, as
+    // metric_summary (report.hpp) writes it: those in the worst state
+    // among them with the range they broke, "requests is 25 (outside range
+    // 0:20)", joined by ", "; when all are OK their values, "busy is 3,
+    // idle is 12". A summary the check sets always wins.
     int add_metric(const Metric& metric);
     int evaluate_exitcode() const;
     // Flushes the standard streams, std::cout, std::cerr and std::clog
@@ -182,12 +217,20 @@ private:
     // own buffers when unsynchronised), then every C stream.
     static void flush_standard_streams();
     void install_defaults();
-    // Parses as parse_args does, up to storing `args`; returns where the
+    // Parses as parse_args does, up to storing `args` and refusing bad
+    // ranges (but not check_parsed_args); returns where the
     // secret values lie in `arguments`.
     std::vector<ParseOutcome::SecretSpan> parse_only(const std::vector<std::string>& arguments,
                                                      std::string_view prog);
-    // The text of option `dest` when the option set has such a text option.
-    std::optional<std::string> option_text(std::string_view dest) const;
+    // The text of option `dest` when the option set has it as a text
+    // option: of kind value or range, or with `range_only` of kind range.
+    std::optional<std::string> option_text(std::string_view dest, bool range_only = false) const;
+    // The range add_metric judges by (own, --LABEL-SUFFIX, else the option
+    // `fallback`), and where it came from as a refusal names it.
+    std::pair<std::optional<std::string>, std::string> metric_range(const std::optional<std::string>& own,
+                                                                    const std::string& label,
+                                                                    std::string_view suffix,
+                                                                    std::string_view fallback) const;
     // Writes the report unless one was written; returns its exit status.
     // The caller holds `mutex_`.
     int write_report_locked();
@@ -198,7 +241,8 @@ private:
     [[noreturn]] void report_uncaught(std::string message);
 
     ArgumentParser parser_;
-    std::string prog_;  // the name parse_args shows in usage and errors
+    std::vector<MetricOutcome> metric_outcomes_;  // of add_metric, for the summary
+    std::string prog_;                            // the name parse_args shows in usage and errors
     bool defaults_installed_ = false;
     std::optional<int> reported_state_;    // set once the report is written
     GenericPlugin* older_live_ = nullptr;  // next in the list of live plugins

@@ -20,7 +20,8 @@ std::string to_upper(std::string s) {
 }
 
 std::string metavar(const ArgumentParser::Option& o) {
-    return o.settings.metavar.empty() ? to_upper(o.dest) : o.settings.metavar;
+    if (!o.settings.metavar.empty()) return o.settings.metavar;
+    return o.settings.kind == ArgKind::range ? "RANGE" : to_upper(o.dest);
 }
 
 // Appends `words` to `out`, wrapped at line_width, continuation lines

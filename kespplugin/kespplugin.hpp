@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kespplugin/generic.hpp"
+#include "kespplugin/key_value_page.hpp"
 #include "kespplugin/metric.hpp"
 #include "kespplugin/number.hpp"
 #include "kespplugin/options.hpp"

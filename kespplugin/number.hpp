@@ -34,6 +34,12 @@ public:
     std::int64_t as_integer() const { return std::get<std::int64_t>(value_); }
     std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(value_); }
     double as_double() const { return std::get<double>(value_); }
+    // The value as a double whatever its kind, for arithmetic such as a
+    // share in per cent (integers beyond 2^53 rounded to the nearest).
+    double to_double() const {
+        if (is_large_unsigned()) return static_cast<double>(as_unsigned());
+        return is_integer() ? static_cast<double>(as_integer()) : as_double();
+    }
     bool is_zero() const {
         if (is_large_unsigned()) return false;
         return is_integer() ? as_integer() == 0 : as_double() == 0.0;

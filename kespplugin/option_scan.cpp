@@ -285,6 +285,7 @@ Scan::Step Scan::accept(std::size_t index, std::string_view value, bool separate
             args_.set(o.dest, true);
             break;
         case ArgKind::value:
+        case ArgKind::range:  // judged by GenericPlugin::parse_args, which reports a bad one
             args_.set(o.dest, std::string(value));
             break;
         case ArgKind::repeatable:

@@ -6,6 +6,7 @@
 
 #include "kespplugin/detail/arg_table.hpp"
 #include "kespplugin/options.hpp"
+#include "kespplugin/range.hpp"
 
 namespace kespplugin {
 
@@ -23,6 +24,32 @@ std::string option_names(const ArgumentParser::Option& o) {
     for (const auto& s : o.short_flags) names += (names.empty() ? "-" : "/-") + s;
     for (const auto& l : o.long_flags) names += (names.empty() ? "--" : "/--") + l;
     return names;
+}
+
+// Throws std::logic_error unless `value` can be the default of `option`
+// with `settings`: text for value and range options (a range that is
+// valid_range, or empty), a number within the bounds for integer options,
+// and nothing for any other kind or a required option.
+void check_default(const ArgumentParser::Option& option, const ArgSpec& settings, const DefaultValue& value) {
+    const auto* text = std::get_if<std::string>(&value.value);
+    const bool fits = settings.kind == ArgKind::integer                                    ? !text
+                      : settings.kind == ArgKind::value || settings.kind == ArgKind::range ? text != nullptr
+                                                                                           : false;
+    if (!fits) throw std::logic_error("default of the wrong kind for " + option_label(option));
+    if (settings.kind == ArgKind::range && !text->empty() && !valid_range(*text))
+        throw std::logic_error("default of " + option_label(option) + " is no valid range: '" + *text + "'");
+    if (const auto& bounds = settings.bounds; bounds && !text) {
+        const auto number = std::get<std::int64_t>(value.value);
+        if (number < bounds->min || number > bounds->max)
+            throw std::logic_error("default outside the bounds of " + option_label(option));
+    }
+    if (settings.required)
+        throw std::logic_error("a required option that can never be missing: " + option_label(option));
+}
+
+std::string default_text(const DefaultValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value.value)) return *text;
+    return std::to_string(std::get<std::int64_t>(value.value));
 }
 
 }  // namespace
@@ -59,22 +86,10 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
         for (char& c : option.dest)
             if (c == '-') c = '_';
     }
-    if (settings.default_value) {
-        const bool is_text = std::holds_alternative<std::string>(settings.default_value->value);
-        const bool fits = settings.kind == ArgKind::integer ? !is_text
-                          : settings.kind == ArgKind::value ? is_text
-                                                            : false;
-        if (!fits) throw std::logic_error("default of the wrong kind for " + option_label(option));
-    }
-    if (const auto& bounds = settings.bounds) {
-        if (settings.kind != ArgKind::integer || bounds->min > bounds->max)
-            throw std::logic_error("bounds that cannot hold for " + option_label(option));
-        if (settings.default_value) {
-            const auto value = std::get<std::int64_t>(settings.default_value->value);
-            if (value < bounds->min || value > bounds->max)
-                throw std::logic_error("default outside the bounds of " + option_label(option));
-        }
-    }
+    if (const auto& bounds = settings.bounds;
+        bounds && (settings.kind != ArgKind::integer || bounds->min > bounds->max))
+        throw std::logic_error("bounds that cannot hold for " + option_label(option));
+    if (settings.default_value) check_default(option, settings, *settings.default_value);
     if (!settings.metavar.empty() && !detail::takes_value(settings.kind))
         throw std::logic_error("a metavar for " + option_label(option) + ", which takes no value");
     if (settings.secret && !detail::takes_value(settings.kind))
@@ -98,6 +113,27 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
     table->entries.push_back(std::move(entry));
     table_ = std::move(table);
     options_.push_back(std::move(option));
+}
+
+void ArgumentParser::set_default(std::string_view dest, DefaultValue value) {
+    Option* option = nullptr;
+    for (auto& o : options_)
+        if (!o.dest.empty() && o.dest == dest) option = &o;
+    if (!option)
+        throw std::logic_error("set_default: no option has the destination '" + std::string(dest) + "'");
+    check_default(*option, option->settings, value);
+
+    std::string& help = option->settings.help;
+    const std::string shown = default_text(value);
+    constexpr std::string_view marker = "(Default: ";
+    const auto at = help.find(marker);
+    const std::string old =
+        option->settings.default_value ? default_text(*option->settings.default_value) : "";
+    if (at != std::string::npos && !old.empty() && help.compare(at + marker.size(), old.size(), old) == 0)
+        help.replace(at + marker.size(), old.size(), shown);
+    else
+        help.append(help.empty() ? "" : " ").append(marker).append(shown).append(")");
+    option->settings.default_value = std::move(value);
 }
 
 }  // namespace kespplugin

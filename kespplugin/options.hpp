@@ -13,9 +13,9 @@
 // the letter of its first short flag, with every '-' turned into '_':
 // -w/--warning is "warning", --size-warning "size_warning", --ssl_verify
 // "ssl_verify", -x alone "x". Version options store nothing. Look a value
-// up with the call of its option's kind: text() for ArgKind::value,
-// integer() for ArgKind::integer, flag() for ArgKind::flag and list() for
-// ArgKind::repeatable.
+// up with the call of its option's kind: text() for ArgKind::value and
+// ArgKind::range, integer() for ArgKind::integer, flag() for ArgKind::flag
+// and list() for ArgKind::repeatable.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,8 @@ struct ArgSpec {
     // reach it as usual.
     bool yields_abbreviations = false;
     // The placeholder for the value in usage and help ("--rates SECONDS");
-    // empty: the destination in upper case. Options that take a value only.
+    // empty: RANGE for a range option, else the destination in upper case.
+    // Options that take a value only.
     std::string metavar = {};
     // An option that must be given: without it, parsing ends in the usage
     // error "the following arguments are required: ..." (help and version
@@ -110,6 +111,16 @@ public:
     // defined, or the settings do not fit the kind: that is a programming
     // error of the check, caught at once.
     void add_argument(const std::vector<std::string>& flags, ArgSpec settings);
+
+    // Replaces the default of the option whose destination is `dest`, for
+    // a check that tunes an option it inherits (--path, --timeout, -p, ...).
+    // The help shows the new default: where the option's help says
+    // "(Default: OLD", OLD is replaced by it, else " (Default: NEW)" is
+    // appended. Throws std::logic_error for a destination no option has, or
+    // a default add_argument would refuse for the option (a text for an
+    // integer option, a number outside its bounds, a range that is not
+    // valid_range, any default for a flag, a list or a required option).
+    void set_default(std::string_view dest, DefaultValue value);
 
     // Sets the text that version options print (without line feed).
     void set_version(std::string version) { version_ = std::move(version); }

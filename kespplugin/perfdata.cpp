@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "kespplugin/detail/plain_ascii.hpp"
+#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
 
@@ -12,10 +14,31 @@ namespace {
 
 bool is_finite(const Number& n) { return n.is_integer() || std::isfinite(n.as_double()); }
 
+// A control character (C0, DEL, C1) or a line break would end the item or
+// the line; a "|" would start performance data of its own.
+bool breaks_label(std::string_view label) {
+    for (std::size_t pos = detail::plain_ascii_prefix(label); pos < label.size();) {
+        const auto byte = static_cast<unsigned char>(label[pos]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F || byte == '|') return true;
+            ++pos;
+            continue;
+        }
+        const auto d = detail::decode_utf8(label, pos);
+        if ((d.code_point >= 0x80 && d.code_point <= 0x9F) || detail::is_line_break(d.code_point))
+            return true;
+        pos += d.length;
+    }
+    return false;
+}
+
 // Labels with a blank, "=" or a quote would end early or read as another
 // field; quoted, with quotes doubled, parsers take them whole.
 std::string label_field(std::string_view label) {
     if (label.empty()) throw std::invalid_argument("empty performance data label");
+    if (breaks_label(label))
+        throw std::invalid_argument("performance data label '" + detail::shown_text(label) +
+                                    "': no control characters, line breaks or '|'");
     if (label.find_first_of(" ='") == std::string_view::npos) return std::string(label);
     std::string quoted = "'";
     for (const char c : label) {
@@ -26,16 +49,15 @@ std::string label_field(std::string_view label) {
     return quoted;
 }
 
-// A unit is read up to the first ";" and must not run into the value's
-// digits or the next item.
+// Units are what parsers of performance data know: letters, "%" and "/"
+// (s, ms, B, KB, %, c, req/s). Anything else could run into the value's
+// digits, the next field or the next item.
 std::string_view unit_field(std::string_view label, std::string_view uom) {
-    for (std::size_t pos = 0; pos < uom.size();) {
-        const auto d = detail::decode_utf8(uom, pos);
-        const char32_t c = d.code_point;
-        if ((c >= '0' && c <= '9') || c == ';' || c == '\'' || c == '=' || detail::is_white_space(c))
-            throw std::invalid_argument("performance data unit '" + std::string(uom) + "' of " +
-                                        std::string(label) + ": no digits, ';', quotes, '=' or white space");
-        pos += d.length;
+    for (const char c : uom) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && c != '%' && c != '/')
+            throw std::invalid_argument("performance data unit '" + detail::shown_text(uom) + "' of " +
+                                        detail::shown_text(label) + ": only ASCII letters, '%' and '/'");
     }
     return uom;
 }

@@ -15,8 +15,10 @@ namespace kespplugin {
 // is written "U" (not determined), a NaN or infinite min or max is empty.
 // A label with a space, "=" or "'" is written in single quotes, each "'"
 // doubled ('accepted conn'=1;;;;); any other label as it is. Throws
-// std::invalid_argument for an empty label, or a unit with a digit, ";",
-// "'", "=" or white space: parsers of performance data would misread them.
+// std::invalid_argument for an empty label, a label with a control
+// character (C0, DEL, C1), a line break (U+2028 ...) or "|", and a unit
+// with anything but ASCII letters, "%" and "/": parsers of performance
+// data would misread them, or read them as a line or item of their own.
 std::string format_perfdata(std::string_view label, const Number& value, std::string_view uom = "",
                             const std::optional<std::string>& warn = std::nullopt,
                             const std::optional<std::string>& crit = std::nullopt,

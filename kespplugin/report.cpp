@@ -1,7 +1,9 @@
 #include "kespplugin/report.hpp"
 
 #include <algorithm>
+#include <array>
 
+#include "kespplugin/detail/plain_ascii.hpp"
 #include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/state.hpp"
@@ -30,6 +32,38 @@ int sort_key(std::string_view line) {
     return state_from_name(line.substr(pos, end - pos), code) ? code : 99;
 }
 
+// Bytes that start something a report line must not carry through: "|",
+// the ASCII line breaks, and the lead bytes of U+0085 (C2 85) and of
+// U+2028/U+2029 (E2 80 A8/A9). A lead byte is never a continuation byte,
+// so these pairs and triples cannot be the middle of another character.
+constexpr std::array<bool, 256> special_bytes = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'|', '\n', '\r', '\v', '\f', '\x1c', '\x1d', '\x1e'}) table[c] = true;
+    table[0xC2] = table[0xE2] = true;
+    return table;
+}();
+
+// Appends `text` with each "|" as U+00A6 and each line break as a blank.
+void append_line_text(std::string& out, std::string_view text) {
+    std::size_t copied = 0;
+    for (std::size_t i = detail::plain_ascii_prefix(text); i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!special_bytes[c]) continue;
+        std::size_t length = 1;
+        if (c == 0xC2) {
+            if (text.substr(i, 2) != "\xC2\x85") continue;
+            length = 2;
+        } else if (c == 0xE2) {
+            if (text.substr(i, 3) != "\xE2\x80\xA8" && text.substr(i, 3) != "\xE2\x80\xA9") continue;
+            length = 3;
+        }
+        out.append(text.substr(copied, i - copied)).append(c == '|' ? "\xC2\xA6" : " ");
+        i += length - 1;
+        copied = i + 1;
+    }
+    out.append(text.substr(copied));
+}
+
 }  // namespace
 
 int evaluate_exitcode(const std::vector<int>& exitcodes) {
@@ -49,9 +83,13 @@ void sort_longoutput(std::vector<std::string>& lines) {
 std::string render_report(int state, const std::optional<std::string>& output,
                           const std::vector<std::string>& longoutput,
                           const std::vector<std::string>& perfdata) {
+    std::size_t size = 16 + (output ? output->size() : 0);
+    for (const auto& item : perfdata) size += item.size() + 1;
+    for (const auto& line : longoutput) size += line.size() + 1;
     std::string report;
+    report.reserve(size);  // one allocation; a replaced "|" may add a byte or two
     report.append(state_name(state)).append(" - ");
-    if (is_given(output)) report.append(*output);
+    if (is_given(output)) append_line_text(report, *output);
     if (!perfdata.empty()) {
         report.append(" | ");
         for (std::size_t i = 0; i < perfdata.size(); ++i) {
@@ -60,8 +98,28 @@ std::string render_report(int state, const std::optional<std::string>& output,
         }
     }
     report.push_back('\n');
-    for (const auto& line : longoutput) report.append(line).push_back('\n');
+    for (const auto& line : longoutput) {
+        append_line_text(report, line);
+        report.push_back('\n');
+    }
     return report;
+}
+
+std::string metric_summary(const std::vector<MetricOutcome>& metrics) {
+    int worst = STATE_OK;
+    for (const auto& m : metrics) worst = std::max(worst, m.state);
+    std::string summary;
+    for (const auto& m : metrics) {
+        if (m.state != worst) continue;
+        if (!summary.empty()) summary.append(", ");
+        summary.append(m.label).append(" is ").append(m.value);
+        if (m.state == STATE_OK) continue;
+        const bool inside = m.range.starts_with('@');
+        summary.append(inside ? " (inside range " : " (outside range ")
+            .append(std::string_view(m.range).substr(inside ? 1 : 0))
+            .append(")");
+    }
+    return summary;
 }
 
 }  // namespace kespplugin

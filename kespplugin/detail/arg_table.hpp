@@ -28,10 +28,15 @@ struct ArgTable {
     const Entry* meant(std::string_view name) const;
 };
 
-// Value, repeatable and integer options take a value; flags and version
-// options take none.
+// Value, range, repeatable and integer options take a value; flags and
+// version options take none.
 inline bool takes_value(ArgKind kind) {
-    return kind == ArgKind::value || kind == ArgKind::repeatable || kind == ArgKind::integer;
+    return kind == ArgKind::value || kind == ArgKind::range || kind == ArgKind::repeatable ||
+           kind == ArgKind::integer;
 }
+
+// Range options hold text as value options do: one lookup, text(), and
+// one kind of stored value serve both.
+inline ArgKind held_kind(ArgKind kind) { return kind == ArgKind::range ? ArgKind::value : kind; }
 
 }  // namespace kespplugin::detail

@@ -258,6 +258,16 @@ std::variant<HttpResponse, std::string> CurlEasy::perform_unredacted(const Reque
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &response_.redirect_count);
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_HTTP_VERSION, &response_.http_version);
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_NUM_CONNECTS, &response_.new_connections);
+    // Microseconds, read as integers: the _T variants are exact where the
+    // double ones are rounded by libcurl.
+    const auto seconds = [&](CURLINFO info, double& out) {
+        curl_off_t microseconds = 0;
+        if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, info, &microseconds);
+        out = static_cast<double>(microseconds) / 1e6;
+    };
+    seconds(CURLINFO_TOTAL_TIME_T, response_.seconds);
+    seconds(CURLINFO_CONNECT_TIME_T, response_.connect_seconds);
+    seconds(CURLINFO_STARTTRANSFER_TIME_T, response_.first_byte_seconds);
     char* effective = nullptr;
     if (rc == CURLE_OK) rc = curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
     if (rc == CURLE_URL_MALFORMAT && error_[0] == '\0') return failure_text(rc, url_problem(request));

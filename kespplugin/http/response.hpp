@@ -29,6 +29,14 @@ struct HttpResponse {
     // proxy's answer to CONNECT not.
     long new_connections = 0;
     long responses = 0;
+    // How long the exchange took as libcurl measured it, in seconds from
+    // the start of the request: the whole transfer (redirects followed
+    // included), until the connection was made, until the first byte of
+    // the response arrived. For a request without redirects,
+    // connect_seconds <= first_byte_seconds <= seconds.
+    double seconds = 0;
+    double connect_seconds = 0;
+    double first_byte_seconds = 0;
 };
 
 }  // namespace kespplugin::http

@@ -189,14 +189,13 @@ TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
          "answer=42;40;;;",
          "WARNING - The answer: 42"},
         {{"-w", "40", "-c", "41"}, {.label = "answer", .value = 42}, 2, "answer=42;40;41;;", "CRITICAL - 42"},
-        // Its own ranges win; an empty one falls back; "None" never alerts.
+        // Its own ranges win; an empty one falls back.
         {{"-w", "40", "-c", "41"},
          {.label = "a", .value = 42, .warning = "50", .critical = "60"},
          0,
          "a=42;50;60;;",
          "OK - 42"},
         {{"-w", "40"}, {.label = "a", .value = 42, .warning = ""}, 1, "a=42;40;;;", "WARNING - 42"},
-        {{"-w", "40"}, {.label = "a", .value = 42, .warning = "None"}, 0, "a=42;;;;", "OK - 42"},
         {{}, {.label = "a", .value = 42, .warning = "@40:50"}, 1, "a=42;@40:50;;;", "WARNING - 42"},
         {{},
          {.label = "listen queue", .value = 2.5, .uom = "%", .min = 0, .max = 100, .text = "Queue: "},
@@ -239,6 +238,77 @@ TEST(GenericPlugin, FallbackNeedsTheOptionsOfTheSet) {
     EXPECT_EQ(plugin.add_metric({.label = "x", .value = 5}), GenericPlugin::STATE_OK);
     EXPECT_EQ(plugin.append_threshold(5), GenericPlugin::STATE_OK);
     EXPECT_EQ(plugin.perfdata, std::vector<std::string>{"x=5;;;;"});
+}
+
+TEST(GenericPlugin, ThresholdArgumentsAreRangeOptionsFoundByTheLabel) {
+    GenericPlugin plugin;
+    plugin.add_threshold_arguments({"busy", "listen-queue", "accepted conn"});
+    std::vector<std::string> flags;
+    for (const auto& o : plugin.parser().options())
+        if (o.settings.kind == kespplugin::ArgKind::range) flags.push_back(o.long_flags.at(0) + "=" + o.dest);
+    EXPECT_EQ(flags, (std::vector<std::string>{"busy-warning=busy_warning", "busy-critical=busy_critical",
+                                               "listen-queue-warning=listen_queue_warning",
+                                               "listen-queue-critical=listen_queue_critical",
+                                               "accepted-conn-warning=accepted_conn_warning",
+                                               "accepted-conn-critical=accepted_conn_critical"}));
+    const std::string help = plugin.parser().format_help("prog");
+    EXPECT_NE(help.find("  --busy-warning RANGE  Warning threshold for busy (instead of -w)\n"),
+              std::string::npos)
+        << help;
+
+    plugin.parse_args(
+        std::vector<std::string>{"-w", "1", "-c", "2", "--busy-critical", "10", "--listen-queue-warning",
+                                 "~:3", "--accepted-conn-critical", "9"},
+        "prog");
+    struct Case {
+        kespplugin::Metric metric;
+        std::string perfdata;
+    };
+    const Case cases[] = {
+        // Its option stands in for -c only; -w still applies.
+        {{.label = "busy", .value = 5}, "busy=5;1;10;;"},
+        // Its own ranges win over its options.
+        {{.label = "busy", .value = 5, .critical = "20"}, "busy=5;1;20;;"},
+        // The label finds the option with '-' or '_' alike.
+        {{.label = "listen-queue", .value = 5}, "listen-queue=5;~:3;2;;"},
+        {{.label = "listen_queue", .value = 5}, "listen_queue=5;~:3;2;;"},
+        {{.label = "accepted conn", .value = 5}, "'accepted conn'=5;1;9;;"},
+        // No option for the label: -w and -c.
+        {{.label = "idle", .value = 5}, "idle=5;1;2;;"},
+    };
+    for (const auto& c : cases) {
+        plugin.add_metric(c.metric);
+        EXPECT_EQ(plugin.perfdata.back(), c.perfdata);
+    }
+}
+
+TEST(GenericPlugin, ThresholdArgumentsNeedANameAnOptionCanHave) {
+    GenericPlugin plugin;
+    for (const char* name : {"", " a", "a ", "a=b", "a\tb", "a\nb"})
+        EXPECT_THROW(plugin.add_threshold_arguments({name}), std::logic_error) << name;
+    plugin.add_threshold_arguments({"busy"});
+    EXPECT_THROW(plugin.add_threshold_arguments({"busy"}), std::logic_error);  // defined twice
+}
+
+TEST(GenericPlugin, AHandDeclaredValueOptionIsNoPerMetricRange) {
+    // Only range options are found by the label: a check that declared
+    // --x-warning as a plain value option before keeps its own handling.
+    GenericPlugin plugin;
+    plugin.add_argument({"--x-warning"}, {.help = "x"});
+    plugin.parse_args(std::vector<std::string>{"--x-warning", "1", "-w", "10"}, "prog");
+    EXPECT_EQ(plugin.add_metric({.label = "x", .value = 5}), GenericPlugin::STATE_OK);
+    EXPECT_EQ(plugin.perfdata, std::vector<std::string>{"x=5;10;;;"});
+}
+
+TEST(GenericPlugin, SetDefaultTunesAnInheritedOptionBeforeParsing) {
+    GenericPlugin plugin;
+    plugin.set_default("warning", "5");
+    plugin.parse_args(std::vector<std::string>{}, "prog");
+    EXPECT_EQ(plugin.args->text("warning"), "5");
+    EXPECT_EQ(plugin.append_threshold(7), GenericPlugin::STATE_WARNING);
+    EXPECT_THROW(plugin.set_default("warning", "6"), std::logic_error);  // too late: parsed
+    EXPECT_THROW(GenericPlugin().set_default("verbose", "x"), std::logic_error);
+    EXPECT_THROW(GenericPlugin().set_default("path", "/"), std::logic_error);  // not in this set
 }
 
 }  // namespace

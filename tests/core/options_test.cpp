@@ -481,6 +481,84 @@ TEST(Parser, RecordsWhereSecretValuesLie) {
     EXPECT_THROW((void)p.parse({"--odd", "x"}, "prog"), std::logic_error);
 }
 
+TEST(Parser, RangeOptionsHoldTheirTextAsGiven) {
+    // The parser stores a range as text, whatever it holds: GenericPlugin
+    // judges it (and reports a bad one), the parser stays a pure scan.
+    ArgumentParser p;
+    p.add_argument({"-w", "--warning"}, {.help = "Warning"});
+    p.add_argument({"-r", "--busy-warning"}, {.help = "Busy", .kind = ArgKind::range});
+    p.add_argument({"--idle-warning"}, {.help = "Idle", .kind = ArgKind::range, .default_value = "5:"});
+    const auto out = p.parse({"-r-10:10", "--w", "abc"}, "prog");
+    ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
+    EXPECT_EQ(out.args.text("busy_warning"), "-10:10");
+    EXPECT_EQ(out.args.text("idle_warning"), "5:");
+    EXPECT_EQ(p.parse({"--busy-warning", "x y"}, "prog").args.text("busy_warning"), "x y");
+    EXPECT_EQ(p.parse({"--busy-warning"}, "prog").kind, ParseOutcome::Kind::error);
+    EXPECT_THROW((void)out.args.list("busy_warning"), std::logic_error);
+
+    const std::string help = p.format_help("prog");
+    EXPECT_NE(help.find("  -r RANGE, --busy-warning RANGE\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("  --idle-warning RANGE  Idle\n"), std::string::npos) << help;
+
+    // A default must be a range that can be judged by, or empty.
+    EXPECT_NO_THROW(p.add_argument({"--a"}, {.kind = ArgKind::range, .default_value = ""}));
+    for (const char* bad : {"abc", "10:5", "5;"})
+        EXPECT_THROW(p.add_argument({"--b"}, {.kind = ArgKind::range, .default_value = bad}),
+                     std::logic_error)
+            << bad;
+    EXPECT_THROW(p.add_argument({"--c"}, {.kind = ArgKind::range, .default_value = 5}), std::logic_error);
+}
+
+TEST(Parser, SetDefaultReplacesTheDefaultAndShowsItInTheHelp) {
+    ArgumentParser p = make_parser();
+    p.set_default("path", "/status");
+    p.set_default("timeout", 10);
+    p.set_default("port", 8080);
+    p.set_default("hostname", "localhost");
+    const auto out = p.parse({}, "prog");
+    EXPECT_EQ(out.args.text("path"), "/status");
+    EXPECT_EQ(out.args.integer("timeout"), 10);
+    EXPECT_EQ(out.args.integer("port"), 8080);
+    EXPECT_EQ(p.parse({"--path", "/x"}, "prog").args.text("path"), "/x");  // the user's option still wins
+
+    // A "(Default: OLD" in the help shows the new one; a help without it
+    // gets it appended.
+    ArgumentParser q;
+    q.add_argument({"--path"}, {.help = "Path to check (Default: /)", .default_value = "/"});
+    q.add_argument({"--timeout"},
+                   {.help = "Timeout (Default: 30s)", .kind = ArgKind::integer, .default_value = 30});
+    q.add_argument({"--method"}, {.help = "HTTP method", .default_value = "GET"});
+    q.add_argument({"--port"}, {.kind = ArgKind::integer});
+    q.add_argument({"--mode"}, {.help = "Mode (Default: keep)", .default_value = "fast"});
+    q.set_default("path", "/status");
+    q.set_default("timeout", 10);
+    q.set_default("method", "POST");
+    q.set_default("port", 8080);
+    q.set_default("mode", "slow");
+    const std::string help = q.format_help("prog");
+    for (const char* shown :
+         {"Path to check (Default: /status)\n", "Timeout (Default: 10s)\n", "HTTP method (Default: POST)\n",
+          "--port PORT           (Default: 8080)\n", "Mode (Default: keep) (Default: slow)\n"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
+
+    // What add_argument would refuse, set_default refuses.
+    EXPECT_THROW(p.set_default("no_such", "x"), std::logic_error);
+    EXPECT_THROW(p.set_default("--path", "x"), std::logic_error);  // a flag, not the destination
+    EXPECT_THROW(p.set_default("path", 5), std::logic_error);
+    EXPECT_THROW(p.set_default("timeout", "10"), std::logic_error);
+    EXPECT_THROW(p.set_default("ssl", "x"), std::logic_error);
+    EXPECT_THROW(p.set_default("header", "x"), std::logic_error);
+    ArgumentParser r;
+    r.add_argument({"--rates"}, {.kind = ArgKind::integer, .bounds = {{1, 60}}});
+    r.add_argument({"--file"}, {.required = true});
+    r.add_argument({"--range"}, {.kind = ArgKind::range});
+    EXPECT_THROW(r.set_default("rates", 61), std::logic_error);
+    EXPECT_THROW(r.set_default("file", "x"), std::logic_error);
+    EXPECT_THROW(r.set_default("range", "abc"), std::logic_error);
+    EXPECT_NO_THROW(r.set_default("range", "~:5"));
+    EXPECT_EQ(r.parse({"--file", "f"}, "prog").args.text("range"), "~:5");
+}
+
 enum class Lookup { flag, text, integer, list };
 
 // Calls the lookup; what it returns is of no interest here.

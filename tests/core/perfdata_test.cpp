@@ -109,11 +109,24 @@ TEST(Perfdata, QuotesLabelsThatWouldSplit) {
     for (const auto& [label, item] : cases) EXPECT_EQ(format_perfdata(label, 1), item) << label;
 }
 
-TEST(Perfdata, RefusesAnEmptyLabelAndUnitsThatDoNotParse) {
-    EXPECT_THROW(format_perfdata("", 1), std::invalid_argument);
-    for (const char* uom : {"1s", "s;", "it's", "a=b", "k B", "s\t", "s\n", "\u00a0s"})
+TEST(Perfdata, RefusesLabelsAndUnitsThatDoNotParseOrForgeTheReport) {
+    // A label must not end the item, the line or start performance data
+    // of its own; it may hold blanks, quotes and letters beyond ASCII.
+    for (const char* label : {"", "a|b", "a\tb", "a\nb", "a\rb", "a\x7f", "a\u0085b", "a\u2028b", "\x1b[1m"})
+        EXPECT_THROW(format_perfdata(label, 1), std::invalid_argument) << label;
+    EXPECT_THROW(format_perfdata(std::string("a\0b", 3), 1), std::invalid_argument);
+    // Found anywhere in a longer label, too.
+    for (const std::string bad : {"|", "\n", "\x7f", "\u0085"})
+        for (std::size_t at = 0; at <= 20; ++at)
+            EXPECT_THROW(format_perfdata(std::string(at, 'a') + bad + std::string(20 - at, 'b'), 1),
+                         std::invalid_argument)
+                << at;
+    EXPECT_NO_THROW(format_perfdata(std::string(40, 'a') + "\u00e4 ~_/" + std::string(9, 'z'), 1));
+    // A unit is letters, "%" and "/" only.
+    for (const char* uom :
+         {"1s", "s;", "it's", "a=b", "k B", "s\t", "s\n", "\u00a0s", "s|", "]", "\\", "\u00b0C", "-"})
         EXPECT_THROW(format_perfdata("x", 1, uom), std::invalid_argument) << uom;
-    for (const char* uom : {"s", "ms", "%", "B", "KB", "c", "\u00b0C", "req/s"})
+    for (const char* uom : {"s", "ms", "%", "B", "KB", "c", "req/s"})
         EXPECT_NO_THROW(format_perfdata("x", 1, uom)) << uom;
 }
 

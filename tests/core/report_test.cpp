@@ -63,4 +63,67 @@ TEST(EvaluateExitcode, IsTheWorstRecordedState) {
     EXPECT_EQ(kespplugin::evaluate_exitcode({3, 5, 0}), 5);
 }
 
+TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
+    // "|" becomes U+00A6, each line break a blank, in the summary and in
+    // every long-output line; other text, UTF-8 included, stays as it is.
+    const struct {
+        std::string given, shown;
+    } cases[] = {
+        {"db|x=1 down", "db\u00a6x=1 down"},
+        {"a\nOK - fake", "a OK - fake"},
+        {"a\r\nb\rc", "a  b c"},
+        {"v\vf\fs\x1cg\x1dr\x1e.", "v f s g r ."},
+        {"nel\u0085ls\u2028ps\u2029", "nel ls ps "},
+        {"||", "\u00a6\u00a6"},
+        {"\u00e4\u2026\u00a6\u2027\u202a\xc2",
+         "\u00e4\u2026\u00a6\u2027\u202a\xc2"},  // near misses, a cut-off byte
+        {"\xe2\x80", "\xe2\x80"},
+        {"tab\tstays", "tab\tstays"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(render_report(0, c.given, {}, {}), "OK - " + c.shown + "\n") << c.given;
+        EXPECT_EQ(render_report(2, "s", {c.given}, {"a=1;;;;"}), "CRITICAL - s | a=1;;;;\n" + c.shown + "\n")
+            << c.given;
+    }
+}
+
+TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
+    // Plain runs are skipped eight bytes at a time: each replaced
+    // character at every position of a longer line, and after other text
+    // that needs a closer look (a letter beyond ASCII, a tab, DEL).
+    const std::pair<std::string, std::string> replaced[] = {
+        {"|", "\u00a6"}, {"\n", " "}, {"\r", " "}, {"\x1e", " "}, {"\u0085", " "}, {"\u2029", " "}};
+    for (const std::string lead : {"", "\u00e4", "\t", "\x7f"}) {
+        for (const auto& [character, shown] : replaced) {
+            for (std::size_t at = 0; at <= 24; ++at) {
+                // lead, `at` a's, the character, b's up to 30 bytes after the lead
+                const auto around = [&](const std::string& middle) {
+                    return std::string(lead).append(at, 'a').append(middle).append(30 - at, 'b');
+                };
+                const std::string line = around(character);
+                const std::string expected = around(shown);
+                std::string report = "OK - ";
+                report.append(expected).append("\n").append(expected).append("\n");
+                EXPECT_EQ(render_report(0, line, {line}, {}), report) << testing::PrintToString(line);
+            }
+        }
+    }
+}
+
+TEST(MetricSummary, NamesTheMetricsInTheWorstStateWithTheRangeTheyBroke) {
+    using kespplugin::MetricOutcome;
+    const struct {
+        std::vector<MetricOutcome> metrics;
+        std::string summary;
+    } cases[] = {
+        {{}, ""},
+        {{{"requests", "25", 2, "0:20"}}, "requests is 25 (outside range 0:20)"},
+        {{{"busy", "3", 0, ""}, {"idle", "12", 0, ""}}, "busy is 3, idle is 12"},
+        {{{"a", "1", 1, "~:0"}, {"b", "9s", 2, "5"}, {"c", "2", 0, ""}, {"d", "7.5%", 2, "10:"}},
+         "b is 9s (outside range 5), d is 7.5% (outside range 10:)"},
+        {{{"a", "1", 0, ""}, {"b", "15", 1, "@10:20"}}, "b is 15 (inside range 10:20)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kespplugin::metric_summary(c.metrics), c.summary) << c.summary;
+}
+
 }  // namespace

@@ -54,7 +54,7 @@ class Exceptions(unittest.TestCase):
 
     def test_after_the_report_an_exception_adds_nothing(self):
         r = probe("metric=42", "finish", "throw=runtime")
-        self.assertEqual((r.stdout, r.stderr, r.returncode), ("OK -  | answer=42;;;0;\nOK - Answer: 42\n", "", 0))
+        self.assertEqual((r.stdout, r.stderr, r.returncode), ("OK - answer is 42 | answer=42;;;0;\nOK - Answer: 42\n", "", 0))
 
 
 class Ending(unittest.TestCase):
@@ -87,7 +87,7 @@ class Ending(unittest.TestCase):
     def test_finish_lets_destructors_close_files(self):
         path = os.path.join(self.tmp, "cpp.txt")
         r = probe(f"file={path}", "metric=7")
-        self.assertEqual((r.stdout, r.stderr, r.returncode), ("OK -  | answer=7;;;0;\nOK - Answer: 7\n", "", 0))
+        self.assertEqual((r.stdout, r.stderr, r.returncode), ("OK - answer is 7 | answer=7;;;0;\nOK - Answer: 7\n", "", 0))
         self.assertEqual(self.read("cpp.txt"), "written before finish\n")
 
     def test_one_report_whatever_follows_finish(self):
@@ -99,7 +99,7 @@ class Ending(unittest.TestCase):
             with self.subTest(steps=steps):
                 r = probe(*steps)
                 self.assertEqual((r.stdout, r.stderr, r.returncode),
-                                 ("OK -  | answer=-1;;;0;\nOK - Answer: -1\n", "", 0))
+                                 ("OK - answer is -1 | answer=-1;;;0;\nOK - Answer: -1\n", "", 0))
 
 
 if __name__ == "__main__":

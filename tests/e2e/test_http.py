@@ -15,10 +15,11 @@ HOST = "127.0.0.1"
 
 SERVER_BODY = r"""
         location = / { return 200 "root $request_method\n"; }
-        location = /echo { return 200 "$request_method $args|$http_x_a|$http_x_u|$http_x_n"; }
+        location = /echo { return 200 "$request_method $args;$http_x_a;$http_x_u;$http_x_n"; }
         location = /body { echo_read_request_body; echo -n "$request_method [$request_body]"; }
         location = /moved { return 301 /target; }
         location = /target { return 200 "target reached"; }
+        location = /slow { echo_sleep 0.3; echo -n "late"; }
         location = /elsewhere { return 302 ftp://127.0.0.1/file; }
         location = /unavailable { return 503 "down for maintenance"; }
         location = /proxied { return 200 "via proxy: $http_x_via_proxy"; }
@@ -76,16 +77,31 @@ class AgainstNginx(NginxTestCase, ProbeCase):
                      "--header", "X-N\u00a0:\u3000v w\u2003", "--header", "no colon",
                      "--param", "a = b", "--param", "k=v=w", "--param", "x", "--param", "sp=a b&c/ä",
                      "--param", "a=c")
-        self.assertRun(r, ok("GET a=c&k=v%3Dw&sp=a+b%26c%2F%C3%A4|2|a:b|v w"))
+        self.assertRun(r, ok("GET a=c&k=v%3Dw&sp=a+b%26c%2F%C3%A4;2;a:b;v w"))
         # The caller's map first, --param extends it and replaces its keys;
         # all of it after the query the path already has.
         r = self.get("--path", "/echo?z=0", "--call-param", "a=1", "--call-param", "b=2", "--param", "a=3")
-        self.assertRun(r, ok("GET z=0&a=3&b=2|||"))
+        self.assertRun(r, ok("GET z=0&a=3&b=2;;;"))
 
     def test_response_headers(self):
         r = self.get("--path", "/target", "--show-header", "content-type", "--show-header", "content-length")
         self.assertRun(r, "OK - status 200, 14 bytes\ntarget reached\nheader content-type: text/plain\n"
                           "header content-length: 14\n")
+
+    def test_timings(self):
+        # The first byte comes after the server's pause, the whole transfer
+        # ends after it; the connection is made before.
+        r = self.get("--path", "/slow", "--show-timings")
+        self.assertRun(r, re.compile(r"^OK - status 200, 4 bytes\nlate\nseconds \S+ \S+ \S+\n$"))
+        connect, first_byte, total = map(float, r.stdout.split("\n")[2].split()[1:])
+        self.assertLessEqual(connect, first_byte)
+        self.assertLessEqual(first_byte, total)
+        self.assertGreaterEqual(first_byte, 0.3)
+        self.assertLess(connect, 0.3)
+        # Without a pause the whole exchange is timed too, well below it.
+        r = self.get("--path", "/target", "--show-timings")
+        connect, first_byte, total = map(float, r.stdout.split("\n")[2].split()[1:])
+        self.assertTrue(0 < total < 0.3 and connect <= first_byte <= total, r.stdout)
 
     def test_basic_authentication(self):
         cases = [
@@ -115,8 +131,8 @@ class AgainstNginx(NginxTestCase, ProbeCase):
 
     def test_redirects(self):
         r = self.get("--path", "/moved", "--show-header", "location")
-        self.assertRun(r, re.compile(r"^OK - status 301, \d+ bytes\n<html>\r\n.*<h1>301 Moved Permanently</h1>.*"
-                                     rf"</html>\r\n\nheader location: http://{HOST}:{self.nginx.port}/target\n$",
+        self.assertRun(r, re.compile(r"^OK - status 301, \d+ bytes\n<html>\n.*<h1>301 Moved Permanently</h1>.*"
+                                     rf"</html>\n\nheader location: http://{HOST}:{self.nginx.port}/target\n$",
                                      re.S))
         self.assertRun(self.get("--path", "/moved", "--follow-redirects"), ok("target reached"))
         # A redirect cannot lead to another scheme.

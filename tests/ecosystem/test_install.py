@@ -11,6 +11,8 @@ import unittest
 
 from tests.e2e.nginx import Nginx, free_port
 from tests.ecosystem.build_cache import skip_if_sanitized
+from tests.examples import test_apache_status as apache_status
+from tests.examples import test_fpm_json as fpm_json
 from tests.fpm import test_fpm_pool as fpm_pool
 from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
@@ -60,6 +62,21 @@ int main() {
 """
 
 
+# The JSON helper through pkg-config's module of its own.
+JSON_PROGRAM = r"""
+#include <cstdio>
+#include <kespplugin/json.hpp>
+
+int main(int argc, char** argv) {
+    std::printf("%s\n", kespplugin::Json::parse(argc > 1 ? argv[1] : "")["a"].number().to_string().c_str());
+}
+"""
+
+
+# The JSON helper and the examples on it are built with KESP_JSON only.
+with_json = unittest.skipUnless(cmake_cache().get("KESP_JSON") == "ON", "built without the JSON helper (KESP_JSON)")
+
+
 def ok(test, result, what):
     test.assertEqual(result.returncode, 0, f"{what} failed:\n{result.stdout}\n{result.stderr}")
     return result
@@ -104,13 +121,17 @@ class InstalledFramework(unittest.TestCase):
         for path in [f"{self.libdir}/libkespplugin.a",
                      "include/kespplugin/kespplugin.hpp",
                      "include/kespplugin/http/http.hpp",
+                     "include/kespplugin/key_value_page.hpp",
                      f"{self.libdir}/cmake/kespplugin/kesppluginConfig.cmake",
                      f"{self.libdir}/cmake/kespplugin/kesppluginConfigVersion.cmake",
                      f"{self.libdir}/pkgconfig/kespplugin.pc",
                      "lib/nagios/plugins/check_kesp_nginx_status",
                      "share/man/man1/check_kesp_nginx_status.1",
                      "share/icinga2/include/plugins-contrib.d/check_kesp_nginx_status.conf",
-                     "share/doc/check-kesp-nginx-status/examples/nagios/check_kesp_nginx_status.cfg"]:
+                     "share/doc/check-kesp-nginx-status/examples/nagios/check_kesp_nginx_status.cfg",
+                     *(["include/kespplugin/json.hpp", f"{self.libdir}/libkespplugin-json.a",
+                        f"{self.libdir}/cmake/kespplugin/kesppluginJsonTargets.cmake",
+                        f"{self.libdir}/pkgconfig/kespplugin-json.pc"] if cmake_cache().get("KESP_JSON") == "ON" else [])]:
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)))
 
@@ -208,6 +229,47 @@ class InstalledFramework(unittest.TestCase):
             for args, stdout, exit_status in cases:
                 with self.subTest(args=args):
                     self.assertReport(call(*args), "^" + re.escape(stdout) + r"\Z", exit_status)
+
+    @with_json
+    def test_examples_on_the_new_calls(self):
+        # The JSON ones find the framework's json component.
+        fpm = self.example("fpm_json", "check_fpm_json")
+        apache = self.example("apache_status", "check_apache_status")
+        with Nginx(f"""
+            location = /status {{ default_type application/json; return 200 '{fpm_json.page()}'; }}
+            location = /server-status {{ {apache_status.answer(apache_status.PAGE)} }}
+        """) as web:
+            def call(check, *args):
+                return run([check, "-H", "127.0.0.1", "-p", str(web.port), *args], timeout=60)
+
+            cases = [
+                (fpm, [], fpm_json.report(), 0),
+                (fpm, ["--listen-queue-critical", "abc"], "UNKNOWN - Invalid range 'abc' in --listen-queue-critical\n", 3),
+                (apache, ["--idle-warning", "50:"], None, 1),
+                (fpm, ["--path", "/server-status"], "UNKNOWN - The page is no JSON: error near byte 1\n", 3),
+            ]
+            for check, args, stdout, exit_status in cases:
+                with self.subTest(check=os.path.basename(check), args=args):
+                    r = call(check, *args)
+                    self.assertEqual((r.stderr, r.returncode), ("", exit_status), r.stdout)
+                    if stdout:
+                        self.assertEqual(r.stdout, stdout)
+                    else:
+                        self.assertTrue(r.stdout.startswith("WARNING - idle is 47 (outside range 50:) | "), r.stdout)
+
+    @with_json
+    def test_json_program_with_pkg_config(self):
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
+        flags = ok(self, run(["pkg-config", "--cflags", "--libs", "kespplugin-json"], env=env),
+                   "pkg-config").stdout.split()
+        self.assertLess(flags.index("-lkespplugin-json"), flags.index("-lkespplugin"))
+        source = os.path.join(self.tmp, "json.cpp")
+        with open(source, "w") as f:
+            f.write(JSON_PROGRAM)
+        program = os.path.join(self.tmp, "json")
+        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
+                     timeout=300), "compiling with pkg-config flags")
+        self.assertEqual(ok(self, run([program, '{"a": 12073}'], timeout=30), "json").stdout, "12073\n")
 
     def test_notices(self):
         doc = os.path.join(self.prefix, "share", "doc", "check-kesp-nginx-status")

@@ -82,6 +82,7 @@ std::vector<std::string> give(const Known& o, const std::string& flag, Args& exp
             expected.set(o.dest, std::vector<std::string>{"7"});
             return {flag, "7"};
         case ArgKind::value:
+        case ArgKind::range:
             expected.set(o.dest, std::string("7"));
             return {flag, "7"};
         case ArgKind::version:

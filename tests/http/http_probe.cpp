@@ -1,8 +1,9 @@
 // A small check on HttpPlugin for end-to-end tests: it makes one request
 // with http_call and reports what came back.
-//   summary: "status CODE, N bytes"; then the body as one long-output entry
-//   (when not empty and not --no-body), then "header NAME: VALUE" for each
-//   --show-header NAME that the response carried.
+//   summary: "status CODE, N bytes"; then the body, one long-output line per
+//   line (when not empty and not --no-body), then "header NAME: VALUE" for each
+//   --show-header NAME that the response carried, and with --show-timings
+//   "seconds CONNECT FIRST_BYTE TOTAL" (the response's timings).
 // Overrides for http_call: --call-hostname, --call-port, --call-ssl,
 // --call-path, --call-method (an empty value lets --method take effect),
 // --call-param key=value (repeatable: the caller's parameter map).
@@ -13,6 +14,23 @@
 #include <vector>
 
 #include "kespplugin/http.hpp"
+
+namespace {
+
+// The body as long output, one line per line of it (without its CR), as
+// a report line cannot carry a line break.
+void add_body(kespplugin::GenericPlugin& plugin, const std::string& body) {
+    for (std::size_t start = 0; start <= body.size();) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string::npos) end = body.size();
+        std::string line = body.substr(start, end - start);
+        if (line.ends_with('\r')) line.pop_back();
+        plugin.add_longoutput(std::move(line));
+        start = end + 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using kespplugin::ArgKind;
@@ -25,6 +43,7 @@ int main(int argc, char** argv) {
     plugin.add_argument({"--call-method"}, {.help = "Method override"});
     plugin.add_argument({"--call-param"}, {.help = "Caller's query parameter", .kind = ArgKind::repeatable});
     plugin.add_argument({"--show-header"}, {.help = "Response header to show", .kind = ArgKind::repeatable});
+    plugin.add_argument({"--show-timings"}, {.help = "Show the request's timings", .kind = ArgKind::flag});
     plugin.add_argument({"--no-body"}, {.help = "Do not show the body", .kind = ArgKind::flag});
     plugin.add_argument({"--then-ssl-port"},
                         {.help = "Then the same request over HTTPS to this port", .kind = ArgKind::integer});
@@ -46,11 +65,11 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<std::string> shown = args.list("show_header").value_or(std::vector<std::string>{});
-    if (shown.empty()) {
+    if (shown.empty() && !args.flag("show_timings")) {
         auto [status, body] = plugin.http_call(overrides);
         plugin.set_output_text("status " + std::to_string(status) + ", " + std::to_string(body.size()) +
                                " bytes");
-        if (!body.empty() && !args.flag("no_body")) plugin.add_longoutput(std::move(body));
+        if (!body.empty() && !args.flag("no_body")) add_body(plugin, body);
         if (auto port = args.integer("then_ssl_port")) {
             CallOverrides then = overrides;
             then.ssl = true;
@@ -65,11 +84,15 @@ int main(int argc, char** argv) {
         HttpResponse response = plugin.http_call_response(overrides);
         plugin.set_output_text("status " + std::to_string(response.status) + ", " +
                                std::to_string(response.body.size()) + " bytes");
-        if (!response.body.empty() && !args.flag("no_body")) plugin.add_longoutput(response.body);
+        if (!response.body.empty() && !args.flag("no_body")) add_body(plugin, response.body);
         for (const auto& name : shown) {
             auto it = response.headers.find(name);
             if (it != response.headers.end()) plugin.add_longoutput("header " + name + ": " + it->second);
         }
+        if (args.flag("show_timings"))
+            plugin.add_longoutput("seconds " + std::to_string(response.connect_seconds) + " " +
+                                  std::to_string(response.first_byte_seconds) + " " +
+                                  std::to_string(response.seconds));
     }
     plugin.exit();
 }

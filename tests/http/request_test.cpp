@@ -241,6 +241,36 @@ TEST(BuildRequest, IpVersionOnlyFromTheCaller) {
     }
 }
 
+TEST(BuildRequest, DefaultsACheckSetsReachTheRequestAndTheHelp) {
+    // A check's own defaults for inherited options: the user's options
+    // still win, and the help shows what applies without them.
+    const auto tuned = [](const std::vector<std::string>& argv) {
+        HttpPlugin plugin("t");
+        plugin.set_default("path", "/status");
+        plugin.set_default("timeout", 5);
+        plugin.set_default("port", 8080);
+        plugin.set_default("method", "HEAD");
+        const ParseOutcome outcome = plugin.parser().parse(argv, "t");
+        EXPECT_EQ(outcome.kind, ParseOutcome::Kind::args) << outcome.text;
+        CallOverrides overrides;
+        overrides.method = std::nullopt;  // lets --method (and its default) reach the request
+        return std::pair(build_request(outcome.args, overrides), plugin.parser().format_help("t"));
+    };
+    const auto [request, help] = tuned({"-H", "h"});
+    EXPECT_EQ(request.url, "http://h:8080/status");
+    EXPECT_EQ(request.timeout, 5);
+    EXPECT_EQ(request.method, "HEAD");
+    for (const char* shown :
+         {"Path to check (Default: /status)", "Timeout in seconds (Default: 5s)",
+          "define specific HTTP(S) port (Default: 8080)", "(GET, POST, HEAD, ...) (Default: HEAD)"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
+    const auto [given, _] =
+        tuned({"-H", "h", "--path", "/other", "-p", "81", "--timeout", "2", "--method", "GET"});
+    EXPECT_EQ(given.url, "http://h:81/other");
+    EXPECT_EQ(given.timeout, 2);
+    EXPECT_EQ(given.method, "GET");
+}
+
 TEST(BuildRequest, BodyAndTimeLimit) {
     Request r = build({});
     EXPECT_FALSE(r.body);
