@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
                                  "with its value and the range it broke; for a page that is no status page, "
                                  "the HTTP status",
                          .kind = ArgKind::flag});
+    plugin.add_password_source_arguments();
     plugin.add_argument({"-4", "--use-ipv4"},
                         {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to IPv4 "
                                  "addresses alone",

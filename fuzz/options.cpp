@@ -21,7 +21,9 @@
 //    other; an option's long flag is no destination, and the refusal
 //    names the destination;
 //  - a flag given the first argument after '=' ("-v=ARG", "--ssl=ARG") is
-//    refused, naming the flag and that argument.
+//    refused, naming the flag and that argument;
+//  - every secret part recorded (--password, the user part of --proxy)
+//    lies inside its argument, and the parsed password is one of them.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -272,6 +274,22 @@ void check_flags_refuse_values(const ArgumentParser& parser, const std::vector<s
 
 }  // namespace
 
+// Where the secret values lie: inside their arguments, and the password
+// parsed is one of them.
+void check_secrets(const std::vector<std::string>& arguments, const ParseOutcome& outcome) {
+    for (const auto& span : outcome.secrets) {
+        FUZZ_CHECK(span.argument < arguments.size());
+        FUZZ_CHECK(span.length > 0);
+        FUZZ_CHECK(span.offset + span.length <= arguments[span.argument].size());
+    }
+    const auto password = outcome.args.text("password");
+    if (!password || password->empty()) return;
+    bool found = false;
+    for (const auto& span : outcome.secrets)
+        found |= arguments[span.argument].compare(span.offset, span.length, *password) == 0;
+    FUZZ_CHECK(found);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     const ArgumentParser& parser = check_parser();
     std::vector<std::string> arguments;
@@ -297,6 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             check_values(parser, arguments, outcome.args);
             check_option_like_values(parser, outcome.args);
             check_lookups(parser, outcome.args);
+            check_secrets(arguments, outcome);
             const auto canonical = write_back(parser, outcome.args);
             const ParseOutcome again = parser.parse(canonical, prog);
             FUZZ_CHECK(again.kind == ParseOutcome::Kind::args);

@@ -97,7 +97,23 @@ void GenericPlugin::parse_args(int argc, const char* const* argv) {
     parse_args(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""));
 }
 
+void GenericPlugin::parse_args(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    const auto secrets = parse_only(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""));
+    // argv[i + 1] holds arguments[i] byte for byte: the parser read it up
+    // to its terminating NUL.
+    for (const auto& span : secrets) std::fill_n(argv[span.argument + 1] + span.offset, span.length, 'x');
+    check_parsed_args();
+}
+
 void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::string_view prog) {
+    parse_only(arguments, prog);
+    check_parsed_args();
+}
+
+std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vector<std::string>& arguments,
+                                                                std::string_view prog) {
     prog_ = prog;
     ParseOutcome outcome = parser().parse(arguments, prog);
     switch (outcome.kind) {
@@ -118,6 +134,7 @@ void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::s
         if (is_given(text) && !valid_range(*text))
             exit_on_error(invalid_range_text(*text, option_name(option)));
     }
+    return std::move(outcome.secrets);
 }
 
 void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& names) {

@@ -108,6 +108,12 @@ public:
     // --OPTION", exit status 3, nothing on standard error (controls in TEXT
     // written as \xHH); empty text is no range and passes.
     void parse_args(int argc, const char* const* argv);
+    // The same for main's own argv, which it then scrubs: the secret part
+    // of each value of an option marked ArgSpec::secret is overwritten
+    // with 'x' in place, so that ps and /proc/PID/cmdline show it no more
+    // (its length stays visible). Until this call they show it, as they
+    // show everything else. args keeps the values as given.
+    void parse_args(int argc, char** argv);
     // The same with explicit arguments (without the program name).
     void parse_args(const std::vector<std::string>& arguments, std::string_view prog);
 
@@ -185,6 +191,12 @@ public:
     [[noreturn]] void _timeout_handler(int signum, void* context);
 
 protected:
+    // Called by parse_args once `args` holds the parsed command line (and
+    // argv is scrubbed): a class checks here the settings of its option
+    // set that parse one by one but make no sense together, with
+    // exit_on_usage_error. GenericPlugin's does nothing.
+    virtual void check_parsed_args() {}
+
     // Ends the run as the parser ends it for a command line it refuses:
     // the usage line and "PROG: error: MESSAGE" on standard error, exit
     // status 2, no report. For settings that parse one by one but make no
@@ -205,6 +217,11 @@ private:
     // own buffers when unsynchronised), then every C stream.
     static void flush_standard_streams();
     void install_defaults();
+    // Parses as parse_args does, up to storing `args` and refusing bad
+    // ranges (but not check_parsed_args); returns where the
+    // secret values lie in `arguments`.
+    std::vector<ParseOutcome::SecretSpan> parse_only(const std::vector<std::string>& arguments,
+                                                     std::string_view prog);
     // The text of option `dest` when the option set has it as a text
     // option: of kind value or range, or with `range_only` of kind range.
     std::optional<std::string> option_text(std::string_view dest, bool range_only = false) const;

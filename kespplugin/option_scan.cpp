@@ -13,7 +13,9 @@
 // A value given as the next argument must not look like an option ("-x",
 // "--name"; negative numbers do not): the option then has no value.
 #include <charconv>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "kespplugin/detail/arg_table.hpp"
@@ -52,8 +54,14 @@ struct Scanned {
 class Scan {
 public:
     Scan(const std::vector<ArgumentParser::Option>& options, const detail::ArgTable& table,
-         const std::vector<std::string>& arguments, Args& args)
-        : options_(options), table_(table), arguments_(arguments), args_(args), given_(options.size()) {}
+         const std::vector<std::string>& arguments, Args& args,
+         std::vector<ParseOutcome::SecretSpan>& secrets)
+        : options_(options),
+          table_(table),
+          arguments_(arguments),
+          args_(args),
+          secrets_(secrets),
+          given_(options.size()) {}
 
     Scanned run();
 
@@ -84,6 +92,10 @@ private:
     // `separate`); ends the scan for help and version.
     Step accept(std::size_t index, std::string_view value, bool separate);
 
+    // Records where the secret part of `value`, a view into the argument
+    // read last, lies in it.
+    void note_secret(const ArgumentParser::Option& o, std::string_view value);
+
     Step fail(std::string message) {
         result_ = {ParseOutcome::Kind::error, std::move(message)};
         return Step::done;
@@ -101,6 +113,7 @@ private:
     const detail::ArgTable& table_;  // entries[i] names options_[i] in messages
     const std::vector<std::string>& arguments_;
     Args& args_;
+    std::vector<ParseOutcome::SecretSpan>& secrets_;
     std::vector<bool> given_;  // per option
     std::size_t next_ = 0;     // the argument to read next
     Scanned result_;
@@ -236,10 +249,30 @@ Scan::Step Scan::short_cluster(std::string_view arg) {
     return Step::read_on;
 }
 
+void Scan::note_secret(const ArgumentParser::Option& o, std::string_view value) {
+    if (!o.settings.secret || next_ == 0) return;
+    const std::string& arg = arguments_[next_ - 1];
+    const std::string_view part = o.settings.secret(value);
+    if (part.empty()) return;
+    // Both views lie in the argument, or the option's SecretPart is wrong.
+    const auto inside = [&](std::string_view view) {
+        return std::less_equal<>()(arg.data(), view.data()) &&
+               std::less_equal<>()(view.data() + view.size(), arg.data() + arg.size());
+    };
+    if (!inside(value) || !inside(part) || part.data() < value.data() ||
+        part.data() + part.size() > value.data() + value.size())
+        throw std::logic_error("the secret part of " + table_.entries[&o - options_.data()].names +
+                               " is no part of its value");
+    secrets_.push_back({.argument = next_ - 1,
+                        .offset = static_cast<std::size_t>(part.data() - arg.data()),
+                        .length = part.size()});
+}
+
 Scan::Step Scan::accept(std::size_t index, std::string_view value, bool separate) {
     const ArgumentParser::Option& o = options_[index];
     given_[index] = true;
     if (separate && looks_like_option(value)) return expected_one(index);
+    if (detail::takes_value(o.settings.kind)) note_secret(o, value);
     if (index == 0) {
         result_.kind = ParseOutcome::Kind::help;
         return Step::done;
@@ -282,7 +315,7 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
         if (o.settings.default_value)
             std::visit([&](const auto& v) { outcome.args.set(o.dest, v); }, o.settings.default_value->value);
     }
-    const Scanned scanned = Scan(options_, *table_, arguments, outcome.args).run();
+    const Scanned scanned = Scan(options_, *table_, arguments, outcome.args, outcome.secrets).run();
     switch (scanned.kind) {
         case ParseOutcome::Kind::error: {
             ParseOutcome error;  // with an empty record

@@ -92,6 +92,8 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
     if (settings.default_value) check_default(option, settings, *settings.default_value);
     if (!settings.metavar.empty() && !detail::takes_value(settings.kind))
         throw std::logic_error("a metavar for " + option_label(option) + ", which takes no value");
+    if (settings.secret && !detail::takes_value(settings.kind))
+        throw std::logic_error("a secret value for " + option_label(option) + ", which takes no value");
     if (settings.required && (settings.kind == ArgKind::version || settings.default_value))
         throw std::logic_error("a required option that can never be missing: " + option_label(option));
     option.settings = std::move(settings);

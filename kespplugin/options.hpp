@@ -46,6 +46,13 @@ struct IntegerBounds {
     std::int64_t max;
 };
 
+// The part of an option's value that is secret, as a sub-view of `value`
+// (empty: nothing of it is).
+using SecretPart = std::string_view (*)(std::string_view value);
+
+// The whole value is secret (a password).
+inline std::string_view whole_value(std::string_view value) { return value; }
+
 struct ArgSpec {
     std::string help;
     ArgKind kind = ArgKind::value;
@@ -67,6 +74,13 @@ struct ArgSpec {
     // still work). The generated usage line shows it without brackets. Not
     // for version options, nor together with a default.
     bool required = false;
+    // A value that must not stay visible to other users: what this gives
+    // of each value is recorded in ParseOutcome::secrets, and
+    // GenericPlugin::parse_args(argc, argv) overwrites it in the process's
+    // argument memory, so that ps and /proc/PID/cmdline no longer show it
+    // (`.secret = whole_value` for a password). Options that take a value
+    // only.
+    SecretPart secret = nullptr;
 };
 
 struct ParseOutcome {
@@ -74,6 +88,15 @@ struct ParseOutcome {
     Kind kind = Kind::args;
     Args args;         // kind == args
     std::string text;  // help or version text (with final line feed), or the error message
+    // Where the secret parts of the values given (ArgSpec::secret) lie:
+    // `length` bytes at `offset` in arguments[argument], one entry for
+    // each value given, in command-line order. kind == args only.
+    struct SecretSpan {
+        std::size_t argument;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::vector<SecretSpan> secrets;
 };
 
 class ArgumentParser {

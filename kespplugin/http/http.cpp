@@ -1,11 +1,15 @@
 #include "kespplugin/http/http.hpp"
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "kespplugin/given.hpp"
 #include "kespplugin/http/curl_easy.hpp"
+#include "kespplugin/http/password_source.hpp"
 #include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/redact.hpp"
 
 namespace kespplugin::http {
 
@@ -39,9 +43,11 @@ void HttpPlugin::add_default_arguments() {
         {"--timeout"},
         {.help = "Timeout in seconds (Default: 30s)", .kind = ArgKind::integer, .default_value = 30});
     p.add_argument({"--ssl_verify"}, {.help = "Enable SSL certificate verification", .kind = ArgKind::flag});
-    p.add_argument({"--proxy"}, {.help = "Proxy URL (http://proxy:port)"});
+    // The proxy's credentials and the password are overwritten in argv
+    // once parsed, so that other users no longer see them in ps.
+    p.add_argument({"--proxy"}, {.help = "Proxy URL (http://proxy:port)", .secret = detail::url_userinfo});
     p.add_argument({"--username"}, {.help = "Username for HTTP Basic Auth"});
-    p.add_argument({"--password"}, {.help = "Password for HTTP Basic Auth"});
+    p.add_argument({"--password"}, {.help = "Password for HTTP Basic Auth", .secret = whole_value});
     p.add_argument({"--follow-redirects"},
                    {.help = "Follow HTTP redirects (Default: False)", .kind = ArgKind::flag});
     p.add_argument({"--param"}, {.help = "Query parameter in form key=value (can be used multiple times)",
@@ -76,6 +82,50 @@ void HttpPlugin::add_default_arguments() {
                     .yields_abbreviations = true});
 }
 
+void HttpPlugin::add_password_source_arguments() {
+    add_argument({"--password-env"},
+                 {.help = "Read the password from the environment variable NAME instead of --password, "
+                          "which every user of the machine can see in the process list",
+                  .yields_abbreviations = true,
+                  .metavar = "NAME"});
+    add_argument({"--password-file"},
+                 {.help = "Read the password from the first line of FILE instead of --password",
+                  .yields_abbreviations = true,
+                  .metavar = "FILE"});
+    password_sources_ = true;
+}
+
+void HttpPlugin::check_parsed_args() {
+    GenericPlugin::check_parsed_args();
+    if (!password_sources_) return;
+    const char* given = nullptr;
+    for (const auto& [dest, name] :
+         {std::pair{"password", "--password"}, std::pair{"password_env", "--password-env"},
+          std::pair{"password_file", "--password-file"}}) {
+        if (!args->text(dest)) continue;
+        if (given)
+            exit_on_usage_error(std::string("argument ") + name + ": not allowed with argument " + given);
+        given = name;
+    }
+}
+
+const std::optional<std::string>& HttpPlugin::source_password() {
+    if (!source_password_) {
+        detail::PasswordSource source;
+        if (!password_sources_ || !args) {
+            source_password_.emplace();
+            return *source_password_;
+        }
+        if (const auto name = args->text("password_env"))
+            source = detail::password_from_environment(*name, std::getenv(name->c_str()));
+        else if (const auto path = args->text("password_file"))
+            source = detail::password_from_file(*path);
+        if (!source.password && !source.failure.empty()) exit_on_error(std::move(source.failure));
+        source_password_ = std::move(source.password);
+    }
+    return *source_password_;
+}
+
 std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& overrides) {
     HttpResponse response = http_call_response(overrides);
     return {response.status, std::move(response.body)};
@@ -84,7 +134,13 @@ std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& override
 HttpResponse HttpPlugin::http_call_response(const CallOverrides& overrides) {
     const Args unparsed;  // before parse_args only the overrides count
     const Args& options = args ? *args : unparsed;
-    const Request request = build_request(options, overrides);
+    const Request request = [&] {
+        // A caller's password wins over that of a source, as over --password.
+        if (is_given(overrides.password) || !source_password()) return build_request(options, overrides);
+        CallOverrides with_password = overrides;
+        with_password.password = source_password();
+        return build_request(options, with_password);
+    }();
     if (auto refusal = detail::preflight(request, detail::host_names(options, overrides))) {
         if (refusal->kind == detail::Refusal::Kind::usage) exit_on_usage_error(refusal->text);
         exit_on_error(std::move(refusal->text));

@@ -14,6 +14,7 @@
 // codes instead of their texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,23 @@ public:
     // Installs the HTTP options (-H, -p, --ssl, --path, --method, ...,
     // -w, -c), instead of GenericPlugin's set.
     void add_default_arguments() override;
+
+    // Adds, at the end of the options added so far, --password-env NAME
+    // (the password is the value of environment variable NAME) and
+    // --password-file FILE (the password is the first line of FILE,
+    // without its line end), which keep the password out of the process
+    // list. Both yield abbreviations (ArgSpec::yields_abbreviations), so
+    // --pass still selects --password. Giving more than one of --password,
+    // --password-env and --password-file is a usage error ("argument
+    // --password-env: not allowed with argument --password", exit status
+    // 2). The request's password, unless a caller passes one, is read
+    // from the source given once, before the first request is made: an
+    // unset or empty variable, or a file that is no regular file, cannot
+    // be read, is empty or has an empty first line, ends the run with one
+    // UNKNOWN line that names the variable or file (never its content).
+    // The file is opened without blocking and read only when it is a
+    // regular file: a FIFO or device never holds the run.
+    void add_password_source_arguments();
 
     // Builds the request from the overrides and the parsed options,
     // performs it and returns (status code, body bytes). Call after
@@ -54,6 +72,20 @@ public:
     // file or client certificate that it cannot use (see above) is such a
     // failure.
     HttpResponse http_request(const Request& request);
+
+protected:
+    // Refuses more than one password source (see
+    // add_password_source_arguments).
+    void check_parsed_args() override;
+
+private:
+    // The password of --password-env or --password-file, read on first
+    // use; nothing when neither is given. Ends the run UNKNOWN when the
+    // source gives none.
+    const std::optional<std::string>& source_password();
+
+    bool password_sources_ = false;                              // add_password_source_arguments was called
+    std::optional<std::optional<std::string>> source_password_;  // once read
 };
 
 }  // namespace kespplugin::http

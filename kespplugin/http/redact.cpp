@@ -21,23 +21,36 @@ bool ends_authority(char c) {
 
 }  // namespace
 
-std::string redacted_url(std::string_view url) {
+std::string_view url_userinfo(std::string_view url) {
     const auto separator = url.find("://");
     const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
     const auto at = url.rfind('@');
-    if (at == std::string_view::npos || at < start) return std::string(url);
+    if (at == std::string_view::npos || at < start) return url.substr(url.size());
+    return url.substr(start, at - start);
+}
+
+std::string redacted_url(std::string_view url) {
+    const std::string_view userinfo = url_userinfo(url);
+    if (userinfo.empty()) return std::string(url);
+    const auto start = static_cast<std::size_t>(userinfo.data() - url.data());
     return std::string(url.substr(0, start))
-        .append(redacted_userinfo(url.substr(start, at - start)))
-        .append(url.substr(at));
+        .append(redacted_userinfo(userinfo))
+        .append(url.substr(start + userinfo.size()));
 }
 
 std::string redact_passwords(std::string text, const std::optional<std::string>& proxy) {
     if (proxy && !proxy->empty()) {
-        const std::string shown = redacted_url(*proxy);
-        if (shown != *proxy) {
-            for (auto at = text.find(*proxy); at != std::string::npos;
-                 at = text.find(*proxy, at + shown.size()))
-                text.replace(at, proxy->size(), shown);
+        // The proxy as given, and as a one-line failure text repeats it:
+        // with its line breaks turned into blanks. Either form may hold
+        // characters that end an authority in the scan below.
+        std::string one_line = *proxy;
+        for (char& c : one_line)
+            if (c == '\r' || c == '\n') c = ' ';
+        for (const std::string& form : {*proxy, one_line}) {
+            const std::string shown = redacted_url(form);
+            if (shown == form) continue;
+            for (auto at = text.find(form); at != std::string::npos; at = text.find(form, at + shown.size()))
+                text.replace(at, form.size(), shown);
         }
     }
     std::string out;

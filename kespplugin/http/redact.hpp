@@ -16,8 +16,15 @@ namespace kespplugin::http::detail {
 // unchanged.
 std::string redacted_url(std::string_view url);
 
-// `text` with every occurrence of `proxy` replaced by its redacted form,
-// and the password of every other "scheme://user:password@" in it
+// The user part of `url` as redacted_url finds it (user name and
+// password, without the '@'), as a sub-view of `url`; empty when it has
+// none. The secret part of --proxy (ArgSpec::secret).
+std::string_view url_userinfo(std::string_view url);
+
+// `text` with every occurrence of `proxy` replaced by its redacted form
+// (also of `proxy` with its CR and LF turned into blanks, as a one-line
+// failure text repeats it: the password may hold any character), and the
+// password of every other "scheme://user:password@" in it
 // replaced by "***" (the user part then ends at the last '@' before a
 // quote, white space, '/', '?' or '#').
 std::string redact_passwords(std::string text, const std::optional<std::string>& proxy);

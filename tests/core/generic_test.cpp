@@ -23,6 +23,52 @@ TEST(GenericPlugin, DefaultOptions) {
     EXPECT_EQ(plugin._timeout_msg, "Plugin timeout exceeded");
 }
 
+// parse_args on main's argv overwrites the secret values in it, in place,
+// and keeps them as given in args.
+TEST(GenericPlugin, ParseArgsOverwritesSecretValuesInArgv) {
+    std::vector<std::string> storage = {"prog", "--secret", "s3cr3t", "-w", "5", "--secret=pw", "-ss3"};
+    std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
+    for (auto& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    GenericPlugin plugin;
+    plugin.add_argument({"-s", "--secret"}, {.help = "Secret", .secret = kespplugin::whole_value});
+    plugin.parse_args(static_cast<int>(storage.size()), argv.data());
+    // Each argument keeps its length and its place.
+    const std::vector<std::string> scrubbed = {"prog", "--secret",    "xxxxxx", "-w",
+                                               "5",    "--secret=xx", "-sxx"};
+    for (std::size_t i = 0; i < storage.size(); ++i) EXPECT_STREQ(argv[i], scrubbed[i].c_str());
+    EXPECT_EQ(plugin.args->text("secret"), "s3");
+    EXPECT_EQ(plugin.args->text("warning"), "5");
+}
+
+// The check of a class's settings runs once args is there, from every
+// form of parse_args.
+TEST(GenericPlugin, ParseArgsThenChecksTheParsedSettings) {
+    struct Plugin : GenericPlugin {
+        void check_parsed_args() override {
+            warning = args->text("warning");
+            ++calls;
+        }
+        std::optional<std::string> warning;
+        int calls = 0;
+    };
+    Plugin from_vector;
+    from_vector.parse_args(std::vector<std::string>{"-w", "1"}, "prog");
+    EXPECT_EQ(from_vector.warning, "1");
+    const char* const const_argv[] = {"prog", "-w", "2"};
+    Plugin from_const;
+    from_const.parse_args(3, const_argv);
+    EXPECT_EQ(from_const.warning, "2");
+    std::string w = "-w3";
+    std::string prog = "prog";
+    char* argv[] = {prog.data(), w.data(), nullptr};
+    Plugin from_argv;
+    from_argv.parse_args(2, argv);
+    EXPECT_EQ(from_argv.warning, "3");
+    for (const Plugin* plugin : {&from_vector, &from_const, &from_argv}) EXPECT_EQ(plugin->calls, 1);
+}
+
 TEST(GenericPlugin, VersionOptionPrintsTheVersionGivenAtConstruction) {
     GenericPlugin plugin("p", "1.2");
     plugin.version = "9.9";  // before the option set is installed on first use

@@ -428,6 +428,59 @@ TEST(Parser, RefusesACommandLineWithoutItsRequiredOptions) {
     EXPECT_THROW(p.add_argument({"--d"}, {.default_value = "x", .required = true}), std::logic_error);
 }
 
+// The part after "://" up to the last '@', as a proxy's credentials.
+std::string_view credentials(std::string_view url) {
+    const auto start = url.find("://") == std::string_view::npos ? 0 : url.find("://") + 3;
+    const auto at = url.rfind('@');
+    return at == std::string_view::npos || at < start ? std::string_view{} : url.substr(start, at - start);
+}
+
+TEST(Parser, RecordsWhereSecretValuesLie) {
+    ArgumentParser p;
+    p.add_argument({"-P", "--password"}, {.help = "Password", .secret = kespplugin::whole_value});
+    p.add_argument({"--proxy"}, {.help = "Proxy", .secret = credentials});
+    p.add_argument({"--key"},
+                   {.help = "Keys", .kind = ArgKind::repeatable, .secret = kespplugin::whole_value});
+    p.add_argument({"-v"}, {.help = "Verbose", .kind = ArgKind::flag});
+    p.add_argument({"--path"}, {.help = "Path"});
+    using Span = ParseOutcome::SecretSpan;
+    struct Case {
+        std::vector<std::string> argv;
+        std::vector<Span> spans;  // argument, offset, length
+    };
+    const Case cases[] = {
+        {{"--password", "s3cr3t"}, {{1, 0, 6}}},
+        {{"--password=s3cr3t"}, {{0, 11, 6}}},
+        {{"--pass", "s3cr3t", "--path", "s3cr3t"}, {{1, 0, 6}}},  // an abbreviation; --path is no secret
+        {{"--pa=x"}, {}},                                         // ambiguous: an error, nothing recorded
+        {{"-P", "pw"}, {{1, 0, 2}}},
+        {{"-Ppw"}, {{0, 2, 2}}},
+        {{"-vP=pw"}, {{0, 4, 2}}},
+        {{"-vP", "-5"}, {{1, 0, 2}}},
+        {{"--password", "a", "-P", "bb"}, {{1, 0, 1}, {3, 0, 2}}},  // every value, not just the last
+        {{"--password="}, {}},                                      // an empty value hides nothing
+        {{"--key", "k1", "--key=k22"}, {{1, 0, 2}, {2, 6, 3}}},
+        {{"--proxy", "http://u:pw@h:1"}, {{1, 7, 4}}},
+        {{"--proxy=tok@h:1"}, {{0, 8, 3}}},
+        {{"--proxy", "http://h:1"}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto out = p.parse(c.argv, "prog");
+        ASSERT_EQ(out.secrets.size(), c.spans.size()) << testing::PrintToString(c.argv);
+        for (std::size_t i = 0; i < c.spans.size(); ++i) {
+            EXPECT_EQ(out.secrets[i].argument, c.spans[i].argument) << testing::PrintToString(c.argv);
+            EXPECT_EQ(out.secrets[i].offset, c.spans[i].offset) << testing::PrintToString(c.argv);
+            EXPECT_EQ(out.secrets[i].length, c.spans[i].length) << testing::PrintToString(c.argv);
+        }
+    }
+    // Only an option with a value can have a secret one; a part that is
+    // not of the value is the check's programming error.
+    EXPECT_THROW(p.add_argument({"--f"}, {.kind = ArgKind::flag, .secret = kespplugin::whole_value}),
+                 std::logic_error);
+    p.add_argument({"--odd"}, {.secret = [](std::string_view) { return std::string_view("elsewhere"); }});
+    EXPECT_THROW((void)p.parse({"--odd", "x"}, "prog"), std::logic_error);
+}
+
 TEST(Parser, RangeOptionsHoldTheirTextAsGiven) {
     // The parser stores a range as text, whatever it holds: GenericPlugin
     // judges it (and reports a bad one), the parser stays a pure scan.

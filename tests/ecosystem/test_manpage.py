@@ -27,8 +27,8 @@ class ManualPage(unittest.TestCase):
 
     def test_sections(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.man.stdout, re.M)
-        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONNECTION", "THRESHOLDS",
-                                    "RATES", "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "SEE ALSO"])
+        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONNECTION", "SECRETS",
+                                    "THRESHOLDS", "RATES", "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "SEE ALSO"])
         self.assertRegex(self.man.stdout, r"NAME\n +check_kesp_nginx_status - check the counters of an NGINX")
         # The range forms and the exit statuses of the include file.
         flat = " ".join(self.man.stdout.split())  # without the justification's blanks
@@ -75,7 +75,9 @@ class ManualPage(unittest.TestCase):
         self.assertTrue(synopsis.startswith("check_kesp_nginx_status [-h] [-H HOSTNAME]"), synopsis)
         self.assertIn("[--warnx WARNX] [--critx CRITX] [--rates SECONDS] [--strict-ranges] "
                       "[--last-perfdata TEXT] [--last-check EPOCH] [--explain] ", synopsis)
-        self.assertTrue(synopsis.endswith(" [-4] [-6]"), synopsis)
+        # A line may break after the hyphen of a long option.
+        joined = re.sub(r"(\w-) (\w)", r"\1\2", synopsis)
+        self.assertTrue(joined.endswith(" [--password-env NAME] [--password-file FILE] [-4] [-6]"), synopsis)
 
     def test_options_beyond_their_help_texts(self):
         # What the fixed help texts leave out or get wrong for this check.

@@ -25,7 +25,7 @@ CHECK = build_path("check_kesp_nginx_status")
 # The check's options that take a value each time they are given.
 REPEATABLE = {"--header", "--param", "--warnx", "--critx"}
 # Options whose value is free text, passed after "=" in one argument.
-FREE_TEXT = {"--data", "--username", "--password"}
+FREE_TEXT = {"--data", "--username"}
 # Options that end the run instead of checking: no monitoring system passes them.
 NOT_FOR_MONITORING = {"-h", "-V"}
 # Options filled from the previous check result, all set by one variable:
@@ -35,6 +35,11 @@ FROM_LAST_RESULT = {
     "--last-check": "$service.last_check$",
 }
 LAST_RESULT_VARIABLE = "kesp_nginx_status_last_rates"
+# The password's variable feeds the check's environment, and the option
+# that names it, never --password on the command line.
+PASSWORD_VARIABLE = "kesp_nginx_status_password"
+PASSWORD_ENV = "KESP_NGINX_STATUS_PASSWORD"
+NOT_ON_COMMAND_LINE = {"--password"}
 
 USER = pwd.getpwuid(os.getuid()).pw_name
 GROUP = grp.getgrgid(os.getgid()).gr_name
@@ -135,8 +140,14 @@ class Icinga2(unittest.TestCase):
         for flags, takes_value in help_options():
             keys = [flag for flag in flags if flag in arguments]
             with self.subTest(option=flags):
-                if NOT_FOR_MONITORING & set(flags):
+                if (NOT_FOR_MONITORING | NOT_ON_COMMAND_LINE) & set(flags):
                     self.assertEqual(keys, [])
+                    continue
+                if "--password-env" in flags:
+                    body = arguments.pop("--password-env")
+                    self.assertIn(f'      value = "{PASSWORD_ENV}"\n', body)
+                    self.assertIn(f'      set_if = {{{{ macro("${PASSWORD_VARIABLE}$") != "" }}}}\n', body)
+                    self.assertNotIn("skip_key", body)
                     continue
                 self.assertEqual(len(keys), 1, "one argument per option")
                 body = arguments.pop(keys[0])
@@ -163,6 +174,8 @@ class Icinga2(unittest.TestCase):
         self.assertEqual(arguments, {}, "arguments that are no option of the check")
         self.assertEqual(len(variables), len(set(variables)), "each option has its own variable")
         self.assertNotIn(LAST_RESULT_VARIABLE, variables)
+        self.assertNotIn(PASSWORD_VARIABLE, variables)
+        self.assertIn(f'  env = {{\n    {PASSWORD_ENV} = "${PASSWORD_VARIABLE}$"\n  }}\n', text)
         # Rates since the previous run unless the service turns them off.
         self.assertIn(f"  vars.{LAST_RESULT_VARIABLE} = true\n", text)
         # Slips refused and a status line that says what is wrong, unless

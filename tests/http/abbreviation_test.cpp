@@ -59,7 +59,9 @@ void add_check_options(HttpPlugin& plugin) {
     plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
     plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
     plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
-    // Options the check added later, which must not take these prefixes.
+    // Options the check added later, which must not take these prefixes:
+    // no prefix of --password may change.
+    plugin.add_password_source_arguments();
     plugin.add_argument({"-4", "--use-ipv4"},
                         {.help = "IPv4", .kind = ArgKind::flag, .yields_abbreviations = true});
     plugin.add_argument({"-6", "--use-ipv6"},
@@ -147,10 +149,16 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
         std::vector<std::string> argv;
         std::string dest;
     } cases[] = {
-        {{"--se", "v"}, "servername"},       {{"--ca", "f"}, "ca_file"},
-        {{"--ca-file=f"}, "ca_file"},        {{"--client-c", "f"}, "client_cert"},
-        {{"--client-k", "f"}, "client_key"}, {{"--so", "/s"}, "socket"},
-        {{"--use-ipv4"}, "use_ipv4"},        {{"--use-ipv6"}, "use_ipv6"},
+        {{"--se", "v"}, "servername"},
+        {{"--ca", "f"}, "ca_file"},
+        {{"--ca-file=f"}, "ca_file"},
+        {{"--client-c", "f"}, "client_cert"},
+        {{"--client-k", "f"}, "client_key"},
+        {{"--so", "/s"}, "socket"},
+        {{"--password-e", "N"}, "password_env"},
+        {{"--password-f=f"}, "password_file"},
+        {{"--use-ipv4"}, "use_ipv4"},
+        {{"--use-ipv6"}, "use_ipv6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.front());
@@ -166,11 +174,15 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
     ASSERT_EQ(user.kind, ParseOutcome::Kind::args) << user.text;
     EXPECT_EQ(user.args.text("username"), "u");
     EXPECT_FALSE(user.args.flag("use_ipv4"));
-    const ParseOutcome out = plugin.parser().parse({"--cl", "f"}, "t");
-    ASSERT_EQ(out.kind, ParseOutcome::Kind::error);
-    EXPECT_NE(out.text.find("ambiguous option: --cl could match --client-cert, --client-key\n"),
-              std::string::npos)
-        << out.text;
+    const std::pair<std::string, std::string> ambiguous[] = {
+        {"--cl", "ambiguous option: --cl could match --client-cert, --client-key\n"},
+        {"--password-", "ambiguous option: --password- could match --password-env, --password-file\n"},
+    };
+    for (const auto& [prefix, message] : ambiguous) {
+        const ParseOutcome out = plugin.parser().parse({prefix, "f"}, "t");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error);
+        EXPECT_NE(out.text.find(message), std::string::npos) << out.text;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 
 using kespplugin::http::detail::redact_passwords;
 using kespplugin::http::detail::redacted_url;
+using kespplugin::http::detail::url_userinfo;
 
 TEST(Redact, ThePasswordOfAUrl) {
     const std::pair<std::string, std::string> table[] = {
@@ -23,6 +24,19 @@ TEST(Redact, ThePasswordOfAUrl) {
         {"", ""},
     };
     for (const auto& [url, shown] : table) EXPECT_EQ(redacted_url(url), shown) << url;
+}
+
+// What ps stops showing of --proxy: the whole user part, a token alone too.
+TEST(Redact, TheUserPartOfAUrl) {
+    const std::pair<std::string, std::string> table[] = {
+        {"http://u:pw@p:1", "u:pw"},
+        {"tok@p:1", "tok"},
+        {"http://u:a@b\n@p:1", "u:a@b\n"},
+        {"http://p:1", ""},
+        {"http://p:1/a@b", "p:1/a"},  // the last '@' ends it, as redacted_url
+        {"", ""},
+    };
+    for (const auto& [url, part] : table) EXPECT_EQ(url_userinfo(url), part) << url;
 }
 
 // Every wording of libcurl's that repeats a URL, with the proxy as given
@@ -47,6 +61,19 @@ TEST(Redact, EveryUrlInAFailureText) {
          "x: Unsupported proxy 'https://u:***@p:1', libcurl is built without the HTTPS-proxy support."},
         {"x: Unsupported proxy syntax in 'u:pw@[bad'", "u:pw@[bad",
          "x: Unsupported proxy syntax in 'u:***@[bad'"},
+        // A password with characters that end an authority in a longer
+        // text, as the proxy setting gives it and as the one-line failure
+        // text repeats it (CR and LF turned into blanks).
+        {"x: Unsupported proxy syntax in 'http://u:s3cr3t @127.0.0.1:1'", "http://u:s3cr3t\n@127.0.0.1:1",
+         "x: Unsupported proxy syntax in 'http://u:***@127.0.0.1:1'"},
+        {"x: Unsupported proxy syntax in 'http://u:s3  cr3t@[bad:1'", "http://u:s3\r\ncr3t@[bad:1",
+         "x: Unsupported proxy syntax in 'http://u:***@[bad:1'"},
+        {"x: Unsupported proxy scheme for 'htp://u:s3 cr3t@h:1'", "htp://u:s3\ncr3t@h:1",
+         "x: Unsupported proxy scheme for 'htp://u:***@h:1'"},
+        {"x: Unsupported proxy syntax in 'u:a'b\"c#d?e/f g\th@h:1'", "u:a'b\"c#d?e/f g\th@h:1",
+         "x: Unsupported proxy syntax in 'u:***@h:1'"},
+        {"x: 'http://u:s3cr3t\n@h:1' and 'http://u:s3cr3t @h:1'", "http://u:s3cr3t\n@h:1",
+         "x: 'http://u:***@h:1' and 'http://u:***@h:1'"},
         // A URL the proxy setting did not give: a redirect target.
         {"x: bad target 'http://u:pw@h/x?y=z@w' and \"https://v:qq@k\" and ftp://a:b@c",
          {},
