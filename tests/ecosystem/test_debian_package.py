@@ -3,10 +3,8 @@ fields, its contents, lintian's verdict, and the check run from the
 unpacked tree against a real NGINX."""
 
 import glob
-import grp
 import gzip
 import os
-import pwd
 import re
 import shutil
 import stat
@@ -15,6 +13,7 @@ import unittest
 
 from tests.e2e.nginx import Nginx
 from tests.ecosystem.build_cache import skip_if_sanitized
+from tests.ecosystem.icinga import icinga_defines
 from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -256,19 +255,11 @@ class Icinga2Definition(unittest.TestCase):
 
     def validate(self, include, extra=""):
         d = tempfile.mkdtemp(dir=self.tmp)
-        for sub in ("lib", "cache", "log", "spool", "run", "conf.d"):
-            os.mkdir(os.path.join(d, sub))
+        os.mkdir(os.path.join(d, "conf.d"))
         conf = os.path.join(d, "icinga2.conf")
         with open(conf, "w") as f:
             f.write(ICINGA_CONF.format(extra=extra.format(d=d)))
-        user = pwd.getpwuid(os.getuid()).pw_name
-        group = grp.getgrgid(os.getgid()).gr_name
-        consts = {
-            "ConfigDir": d, "DataDir": f"{d}/lib", "CacheDir": f"{d}/cache", "LogDir": f"{d}/log",
-            "SpoolDir": f"{d}/spool", "InitRunDir": f"{d}/run", "PidPath": f"{d}/run/icinga2.pid",
-            "ZonesDir": f"{d}/zones.d", "RunAsUser": user, "RunAsGroup": group, "IncludeConfDir": include,
-        }
-        defines = [arg for name, value in consts.items() for arg in ("-D", f"Configuration.{name}={value}")]
+        defines = icinga_defines(d, IncludeConfDir=include)
         return d, run(["icinga2", "daemon", "-C", "-c", conf, *defines], timeout=120)
 
     def test_every_node_with_the_package_knows_the_command(self):

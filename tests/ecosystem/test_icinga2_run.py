@@ -6,10 +6,8 @@ temporary folder with the build's check as PluginDir until every service
 has a result; the results are read from the state file it writes when it
 shuts down."""
 
-import grp
 import json
 import os
-import pwd
 import shutil
 import signal
 import socket
@@ -21,6 +19,7 @@ import unittest
 from tests.e2e.nginx import Nginx
 from tests.e2e.peer_server import PeerServer
 from tests.e2e.test_hostile import PAGE
+from tests.ecosystem.icinga import icinga_defines
 from tests.proc import BUILD_DIR
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -123,18 +122,10 @@ class Icinga2Runs(unittest.TestCase):
         last_check_result}."""
         d = tempfile.mkdtemp(prefix="kesp-icinga-run-")
         self.addCleanup(shutil.rmtree, d, ignore_errors=True)
-        for sub in ("lib", "cache", "log", "spool", "run"):
-            os.mkdir(os.path.join(d, sub))
         path = os.path.join(d, "icinga2.conf")
         with open(path, "w") as f:
             f.write(conf)
-        consts = {
-            "ConfigDir": d, "DataDir": f"{d}/lib", "CacheDir": f"{d}/cache", "LogDir": f"{d}/log",
-            "SpoolDir": f"{d}/spool", "InitRunDir": f"{d}/run", "PidPath": f"{d}/run/icinga2.pid",
-            "ZonesDir": f"{d}/zones.d", "RunAsUser": pwd.getpwuid(os.getuid()).pw_name,
-            "RunAsGroup": grp.getgrgid(os.getgid()).gr_name,
-        }
-        defines = [arg for name, value in consts.items() for arg in ("-D", f"Configuration.{name}={value}")]
+        defines = icinga_defines(d)
         log = open(os.path.join(d, "daemon.log"), "w+")
         self.addCleanup(log.close)
         daemon = subprocess.Popen(["icinga2", "daemon", "-c", path, *defines], stdin=subprocess.DEVNULL,

@@ -4,9 +4,7 @@ configuration checks of Icinga 2 (`icinga2 daemon -C`) and Nagios 4
 with the check's options, and the Nagios command run as Nagios would run
 it. No daemon is started."""
 
-import grp
 import os
-import pwd
 import re
 import shlex
 import shutil
@@ -15,6 +13,7 @@ import time
 import unittest
 
 from tests.e2e.nginx import Nginx
+from tests.ecosystem.icinga import GROUP, USER, icinga_defines
 from tests.proc import build_path, run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -41,8 +40,6 @@ PASSWORD_VARIABLE = "kesp_nginx_status_password"
 PASSWORD_ENV = "KESP_NGINX_STATUS_PASSWORD"
 NOT_ON_COMMAND_LINE = {"--password"}
 
-USER = pwd.getpwuid(os.getuid()).pw_name
-GROUP = grp.getgrgid(os.getgid()).gr_name
 
 
 def temp_folder(test):
@@ -106,14 +103,7 @@ object Service "nginx-rates" {{
 class Icinga2(unittest.TestCase):
     def validate(self, conf):
         d = temp_folder(self)
-        for sub in ("lib", "cache", "log", "spool", "run"):
-            os.mkdir(os.path.join(d, sub))
-        consts = {
-            "ConfigDir": d, "DataDir": f"{d}/lib", "CacheDir": f"{d}/cache", "LogDir": f"{d}/log",
-            "SpoolDir": f"{d}/spool", "InitRunDir": f"{d}/run", "PidPath": f"{d}/run/icinga2.pid",
-            "ZonesDir": f"{d}/zones.d", "RunAsUser": USER, "RunAsGroup": GROUP,
-        }
-        defines = [arg for name, value in consts.items() for arg in ("-D", f"Configuration.{name}={value}")]
+        defines = icinga_defines(d)
         return run(["icinga2", "daemon", "-C", "-c", write(d, "icinga2.conf", conf), *defines], timeout=120)
 
     def test_configuration_validates(self):

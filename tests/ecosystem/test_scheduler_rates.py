@@ -10,7 +10,6 @@ Skipped when Nagios 4 is not installed."""
 
 import os
 import re
-import signal
 import subprocess
 import threading
 import time
@@ -18,7 +17,8 @@ import unittest
 import urllib.request
 
 from tests.e2e.nginx import Nginx
-from tests.ecosystem.test_monitoring_config import GROUP, NAGIOS_OBJECTS, USER, nagios_definitions, temp_folder, write
+from tests.ecosystem.icinga import GROUP, USER, stop_by_id
+from tests.ecosystem.test_monitoring_config import NAGIOS_OBJECTS, nagios_definitions, temp_folder, write
 from tests.proc import build_path
 
 NAGIOS = "/usr/sbin/nagios4"
@@ -202,18 +202,8 @@ class NagiosRates(unittest.TestCase):
         # itself, stopped by its id at the end.
         proc = subprocess.Popen([NAGIOS, main], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                 start_new_session=True)
-        self.addCleanup(self.stop_nagios, proc)
+        self.addCleanup(stop_by_id, proc, 20)
         return proc
-
-    @staticmethod
-    def stop_nagios(proc):
-        if proc.poll() is None:
-            os.kill(proc.pid, signal.SIGTERM)
-            try:
-                proc.wait(20)
-            except subprocess.TimeoutExpired:
-                os.kill(proc.pid, signal.SIGKILL)
-                proc.wait(10)
 
     @staticmethod
     def results(folder):
@@ -244,7 +234,7 @@ class NagiosRates(unittest.TestCase):
                 self.assertIsNone(nagios.poll(), "Nagios ended early:\n" + self.nagios_log(folder))
                 time.sleep(0.5)
                 results = self.results(folder)
-            self.stop_nagios(nagios)
+            stop_by_id(nagios, 20)
             load.stop()
         self.assertTrue(any("requests_per_second" in r[3] for r in results),
                         f"no result with rates in {DEADLINE_SECONDS} s: {results}\n" + self.nagios_log(folder))

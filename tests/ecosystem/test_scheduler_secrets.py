@@ -13,13 +13,13 @@ import os
 import re
 import secrets
 import shutil
-import signal
 import subprocess
 import time
 import unittest
 
 from tests.e2e.nginx import Nginx
-from tests.ecosystem.test_monitoring_config import GROUP, ICINGA_COMMAND, USER, temp_folder, write
+from tests.ecosystem.icinga import icinga_defines, stop_by_id
+from tests.ecosystem.test_monitoring_config import ICINGA_COMMAND, temp_folder, write
 from tests.proc import build_path
 
 ICINGA = shutil.which("icinga2") or "/usr/sbin/icinga2"
@@ -94,14 +94,7 @@ def state_results(path):
 @unittest.skipUnless(os.path.exists(ICINGA), f"{ICINGA} is not installed (icinga2-bin)")
 class Icinga2Password(unittest.TestCase):
     def start_icinga(self, d, conf):
-        for sub in ("lib", "cache", "log", "spool", "run"):
-            os.mkdir(os.path.join(d, sub))
-        consts = {
-            "ConfigDir": d, "DataDir": f"{d}/lib", "CacheDir": f"{d}/cache", "LogDir": f"{d}/log",
-            "SpoolDir": f"{d}/spool", "InitRunDir": f"{d}/run", "PidPath": f"{d}/run/icinga2.pid",
-            "ZonesDir": f"{d}/zones.d", "RunAsUser": USER, "RunAsGroup": GROUP,
-        }
-        defines = [arg for name, value in consts.items() for arg in ("-D", f"Configuration.{name}={value}")]
+        defines = icinga_defines(d)
         log = open(os.path.join(d, "stdout.log"), "wb")
         self.addCleanup(log.close)
         # In the foreground: the process started here is Icinga itself,
@@ -109,18 +102,8 @@ class Icinga2Password(unittest.TestCase):
         proc = subprocess.Popen([ICINGA, "daemon", "-c", write(d, "icinga2.conf", conf), *defines],
                                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                 start_new_session=True)
-        self.addCleanup(self.stop_icinga, proc)
+        self.addCleanup(stop_by_id, proc)
         return proc
-
-    @staticmethod
-    def stop_icinga(proc):
-        if proc.poll() is None:
-            os.kill(proc.pid, signal.SIGTERM)
-            try:
-                proc.wait(30)
-            except subprocess.TimeoutExpired:
-                os.kill(proc.pid, signal.SIGKILL)
-                proc.wait(10)
 
     @staticmethod
     def read(d, name):
@@ -150,7 +133,7 @@ class Icinga2Password(unittest.TestCase):
                 time.sleep(0.5)
                 log = self.read(d, "log/commands.log")
                 pending = {s for s in pending if f"Checkable 'web1!{s}'" not in log}
-            self.stop_icinga(icinga)
+            stop_by_id(icinga)
         self.assertEqual(pending, set(), f"no result in {DEADLINE_SECONDS} s\n" + self.read(d, "stdout.log"))
 
         results = state_results(os.path.join(d, "lib", "icinga2.state"))
