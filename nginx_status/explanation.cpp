@@ -42,9 +42,9 @@ std::string findings_text(const std::vector<Finding>& findings) {
 std::string parse_failure_text(long status, std::string_view path, long redirects, bool following) {
     std::string text = " (HTTP " + std::to_string(status);
     if (const auto phrase = reason_phrase(status); !phrase.empty()) text.append(" ").append(phrase);
-    const bool error = status >= 400 && status <= 599;
+    const bool success = status >= 200 && status <= 299;
     const bool redirect = status >= 300 && status <= 399;
-    if (!error && !redirect) text.append(" but not a stub status page");
+    if (success) text.append(" but not a stub status page");
     text.append(" from ").append(shown_text(path));
     if (redirect && !following) text.append("; redirects are followed with --follow-redirects");
     if (redirects > 0) {

@@ -31,10 +31,11 @@ std::string findings_text(const std::vector<Finding>& findings);
 
 // Why the page fetched from `path` (as given, shown with controls escaped)
 // did not parse, for the end of the status line:
-//   " (HTTP 401 Unauthorized from /nginx_status)" for 4xx and 5xx,
+//   " (HTTP 200 OK but not a stub status page from /)" for 2xx,
 //   " (HTTP 302 Found from /old; redirects are followed with
 //     --follow-redirects)" for 3xx when not `following` redirects,
-//   " (HTTP 200 OK but not a stub status page from /)" for any other,
+//   " (HTTP 401 Unauthorized from /nginx_status)" for any other (4xx, 5xx
+//     and the codes beyond them a server may send),
 // the code alone where it has no standard reason phrase, and
 // ", after N redirect(s)" before the ")" when `redirects` were followed.
 std::string parse_failure_text(long status, std::string_view path, long redirects, bool following);

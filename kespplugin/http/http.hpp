@@ -48,8 +48,9 @@ public:
     // unset or empty variable, or a file that is no regular file, cannot
     // be read, is empty or has an empty first line, ends the run with one
     // UNKNOWN line that names the variable or file (never its content).
-    // The file is opened without blocking and read only when it is a
-    // regular file: a FIFO or device never holds the run.
+    // The file is opened (without blocking) and read only when it is a
+    // regular file: a FIFO or device is never opened and never holds the
+    // run.
     void add_password_source_arguments();
 
     // Builds the request from the overrides and the parsed options,

@@ -45,11 +45,16 @@ PasswordSource password_from_content(std::string_view path, std::string_view con
 }
 
 PasswordSource password_from_file(const std::string& path) {
-    // Opened before it is looked at, so that what is read is what was
-    // looked at; O_NONBLOCK keeps a FIFO from waiting for a writer.
+    // Looked at before it is opened: opening a device can act on it (a
+    // tape rewinds, a watchdog starts), opening a FIFO wakes a writer.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return failed(file_failure(path, "is not a regular file"));
+    // Looked at once more once opened, so that what is read is what was
+    // looked at; O_NONBLOCK keeps a FIFO put in its place from waiting for
+    // a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return failed(file_failure(path, std::string("cannot be read: ") + std::strerror(errno)));
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return failed(file_failure(path, "is not a regular file"));

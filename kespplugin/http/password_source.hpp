@@ -32,7 +32,8 @@ PasswordSource password_from_environment(std::string_view name, const char* valu
 // is a failure.
 PasswordSource password_from_content(std::string_view path, std::string_view content);
 
-// The password in file `path`: opened without blocking (O_NONBLOCK,
+// The password in file `path`: opened only when stat finds a regular file
+// (a device or FIFO is never opened), then without blocking (O_NONBLOCK,
 // O_NOCTTY, O_CLOEXEC) and read only when fstat finds a regular file, so
 // that a FIFO, a terminal or a device never holds the run; then as
 // password_from_content.

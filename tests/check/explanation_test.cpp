@@ -81,6 +81,10 @@ TEST(ParseFailureText, StatusReasonAndPath) {
         // No standard phrase: the code alone.
         {444, "/", 0, false, " (HTTP 444 from /)"},
         {299, "/", 0, false, " (HTTP 299 but not a stub status page from /)"},
+        // Beyond the classes of HTTP (a server may send up to 999): no
+        // success, so nothing says the page itself is the fault.
+        {600, "/", 0, false, " (HTTP 600 from /)"},
+        {999, "/", 0, false, " (HTTP 999 from /)"},
         // The path as given, on one line.
         {404, "/a\nCRITICAL - b", 0, false, " (HTTP 404 Not Found from /a\\x0ACRITICAL - b)"},
     };

@@ -2,11 +2,13 @@
 // of what the file holds, and every file that cannot serve, named.
 #include "kespplugin/http/password_source.hpp"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +120,17 @@ TEST_F(PasswordFile, NamesWhatCannotServeAndNeverBlocks) {
             password_from_file(file), std::nullopt,
             std::string("The password file ").append(file).append(" of --password-file ").append(problem),
             file);
+    // Not even opened: opening a device can act on it (a tape rewinds, a
+    // watchdog starts), and a FIFO's open wakes a writer waiting for a
+    // reader.
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, path("fifo").c_str(), IN_OPEN), 0);
+    password_from_file(path("fifo"));
+    password_from_file(path("fifo-link"));
+    std::array<char, 4096> events{};
+    EXPECT_LT(::read(watcher, events.data(), events.size()), 0) << "the FIFO was opened";
+    ::close(watcher);
     if (::geteuid() != 0) {  // root reads any file
         const std::string locked = write("locked", "s3cr3t\n");
         ::chmod(locked.c_str(), 0);
