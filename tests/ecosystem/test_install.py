@@ -274,8 +274,10 @@ class InstalledFramework(unittest.TestCase):
     def test_notices(self):
         doc = os.path.join(self.prefix, "share", "doc", "check-kesp-nginx-status")
         lean = minimal_curl_build()
+        # Beside the notices, the examples folder of the monitoring definitions.
         self.assertEqual(sorted(os.listdir(doc)),
-                         ["copyright", "curl-copyright", "curl-source-version"] if lean else ["copyright"])
+                         ["copyright", "curl-copyright", "curl-source-version", "examples"] if lean
+                         else ["copyright", "examples"])
         with open(os.path.join(doc, "copyright")) as f:
             self.assertEqual("License: curl\n COPYRIGHT AND PERMISSION NOTICE\n" in f.read(), lean)
 
