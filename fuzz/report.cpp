@@ -134,13 +134,14 @@ bool unit_allowed(const std::string& uom) {
 }
 
 // A summary or long-output line as the report writes it: each "|" as
-// U+00A6, each line break as a blank (CR LF as two).
-std::string shown_line(std::string_view text) {
+// U+00A6, each line break as a blank (CR LF as two). A performance data
+// item (`bars` false) keeps its "|".
+std::string shown_line(std::string_view text, bool bars = true) {
     using kespplugin::detail::decode_utf8;
     std::string shown;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto d = decode_utf8(text, pos);
-        if (d.code_point == '|')
+        if (d.code_point == '|' && bars)
             shown += "\u00a6";
         else if (kespplugin::detail::is_line_break(d.code_point))
             shown += ' ';
@@ -248,7 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string report = kespplugin::render_report(state, output, sorted, perfdata);
     std::string status_line =
         std::string(kespplugin::state_name(state)) + " - " + shown_line(output.value_or(""));
-    for (std::size_t i = 0; i < perfdata.size(); ++i) status_line += (i ? " " : " | ") + perfdata[i];
+    for (std::size_t i = 0; i < perfdata.size(); ++i)
+        status_line += (i ? " " : " | ") + shown_line(perfdata[i], false);
     FUZZ_CHECK((state >= 0 && state <= 3) || report.starts_with("UNKNOWN - "));
     bool named = false;
     for (const char* name : {"OK - ", "WARNING - ", "CRITICAL - ", "UNKNOWN - "})

@@ -129,7 +129,9 @@ void ArgumentParser::set_default(std::string_view dest, DefaultValue value) {
     const auto at = help.find(marker);
     const std::string old =
         option->settings.default_value ? default_text(*option->settings.default_value) : "";
-    if (at != std::string::npos && !old.empty() && help.compare(at + marker.size(), old.size(), old) == 0)
+    // An empty default is replaced only where it stands alone, "(Default: )".
+    if (at != std::string::npos && help.compare(at + marker.size(), old.size(), old) == 0 &&
+        (!old.empty() || help.compare(at + marker.size(), 1, ")") == 0))
         help.replace(at + marker.size(), old.size(), shown);
     else
         help.append(help.empty() ? "" : " ").append(marker).append(shown).append(")");

@@ -38,7 +38,7 @@ std::string label_field(std::string_view label) {
     if (label.empty()) throw std::invalid_argument("empty performance data label");
     if (breaks_label(label))
         throw std::invalid_argument("performance data label '" + detail::shown_text(label) +
-                                    "': no control characters, line breaks or '|'");
+                                    "': no control characters, line breaks or vertical bars");
     if (label.find_first_of(" ='") == std::string_view::npos) return std::string(label);
     std::string quoted = "'";
     for (const char c : label) {

@@ -43,12 +43,13 @@ constexpr std::array<bool, 256> special_bytes = [] {
     return table;
 }();
 
-// Appends `text` with each "|" as U+00A6 and each line break as a blank.
-void append_line_text(std::string& out, std::string_view text) {
+// Appends `text` with each line break as a blank and, with `bars`, each
+// "|" as U+00A6.
+void append_line_text(std::string& out, std::string_view text, bool bars = true) {
     std::size_t copied = 0;
     for (std::size_t i = detail::plain_ascii_prefix(text); i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (!special_bytes[c]) continue;
+        if (!special_bytes[c] || (c == '|' && !bars)) continue;
         std::size_t length = 1;
         if (c == 0xC2) {
             if (text.substr(i, 2) != "\xC2\x85") continue;
@@ -94,7 +95,7 @@ std::string render_report(int state, const std::optional<std::string>& output,
         report.append(" | ");
         for (std::size_t i = 0; i < perfdata.size(); ++i) {
             if (i) report.push_back(' ');
-            report.append(perfdata[i]);
+            append_line_text(report, perfdata[i], false);
         }
     }
     report.push_back('\n');

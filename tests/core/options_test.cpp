@@ -530,15 +530,18 @@ TEST(Parser, SetDefaultReplacesTheDefaultAndShowsItInTheHelp) {
     q.add_argument({"--method"}, {.help = "HTTP method", .default_value = "GET"});
     q.add_argument({"--port"}, {.kind = ArgKind::integer});
     q.add_argument({"--mode"}, {.help = "Mode (Default: keep)", .default_value = "fast"});
+    q.add_argument({"--prefix"}, {.help = "Prefix"});
+    q.set_default("prefix", "");  // set twice: the second replaces the first, empty as it is
+    q.set_default("prefix", "/x");
     q.set_default("path", "/status");
     q.set_default("timeout", 10);
     q.set_default("method", "POST");
     q.set_default("port", 8080);
     q.set_default("mode", "slow");
     const std::string help = q.format_help("prog");
-    for (const char* shown :
-         {"Path to check (Default: /status)\n", "Timeout (Default: 10s)\n", "HTTP method (Default: POST)\n",
-          "--port PORT           (Default: 8080)\n", "Mode (Default: keep) (Default: slow)\n"})
+    for (const char* shown : {"Path to check (Default: /status)\n", "Timeout (Default: 10s)\n",
+                              "HTTP method (Default: POST)\n", "--port PORT           (Default: 8080)\n",
+                              "Mode (Default: keep) (Default: slow)\n", "Prefix (Default: /x)\n"})
         EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
 
     // What add_argument would refuse, set_default refuses.

@@ -8,7 +8,11 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
+
+#include "kespplugin/report.hpp"
+#include "kespplugin/state.hpp"
 
 namespace {
 
@@ -149,6 +153,27 @@ TEST(Perfdata, RangesThatWouldForgeTheReportAreShownOnOneLine) {
             << c.range;
         EXPECT_EQ(format_perfdata("x", 1, "", std::nullopt, c.range), std::string("x=1;;") + c.field + ";;")
             << c.range;
+    }
+}
+
+TEST(Perfdata, RefusalsNameNoCharacterThatALabelMayHold) {
+    // The refusal becomes the summary of an UNKNOWN report, which writes
+    // each "|" as a broken bar: the rule must not name a character that a
+    // label may hold.
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"a|b", "", "label 'a|b': no control characters, line breaks or vertical bars"},
+        {"a\tb", "", "label 'a\\x09b': no control characters, line breaks or vertical bars"},
+        {"x", "s]", "unit 's]' of x: only ASCII letters, '%' and '/'"},
+    };
+    for (const auto& [label, uom, message] : cases) {
+        try {
+            format_perfdata(label, 1, uom);
+            ADD_FAILURE() << label << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), "performance data " + message);
+            const auto report = kespplugin::render_report(kespplugin::STATE_UNKNOWN, e.what(), {}, {});
+            EXPECT_EQ(report.find("'\u00a6'"), std::string::npos) << report;
+        }
     }
 }
 

@@ -87,6 +87,15 @@ TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
     }
 }
 
+TEST(RenderReport, LineBreaksInPerformanceDataAreBlanks) {
+    // A range passed through as given (add_perfdata, --warnx of the NGINX
+    // check) cannot start a report line of its own; a "|" after the first
+    // one starts nothing and stays as given.
+    EXPECT_EQ(
+        render_report(0, "s", {"OK - x"}, {"a=1;5\nCRITICAL - forged;;;", "b=2;\r\u2028;;;", "c=3;5|x;;;"}),
+        "OK - s | a=1;5 CRITICAL - forged;;; b=2;  ;;; c=3;5|x;;;\nOK - x\n");
+}
+
 TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
     // Plain runs are skipped eight bytes at a time: each replaced
     // character at every position of a longer line, and after other text

@@ -289,6 +289,10 @@ class StrictRanges(CheckTestCase):
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (f"UNKNOWN - Invalid range {message}\n", "", 3))
         # Without the flag the same ranges never alert, as before.
         self.assertReport(self.check("/pages/example", "-w", "1e3", "-c", "@10"), NO_RANGES, 0)
+        # Copied into the performance data, a line break in them is shown
+        # as in a refused text and starts no report line of its own.
+        forged = NO_RANGES.replace("requests=25;;;;", "requests=25;\\x0ACRITICAL - fake;;;")
+        self.assertReport(self.check("/pages/example", "--warnx", "requests=\nCRITICAL - fake"), forged, 0)
 
     def test_slips_in_keys_and_values_are_refused_before_any_request(self):
         cases = [
