@@ -187,7 +187,13 @@ class InstalledFramework(unittest.TestCase):
         with Nginx(f"""
             location = /health {{ return 200 '{body}'; }}
             location = /gone {{ return 404 "gone"; }}
+            location = /private {{
+                auth_basic "private";
+                auth_basic_user_file @DIR@/htpasswd;
+                return 200 '{body}';
+            }}
         """) as web:
+            web.htpasswd({"monitor": "s3cret"})
             def call(path, *args):
                 return run([check, "-H", "127.0.0.1", "-p", str(web.port), "--path", path, *args], timeout=60)
 
@@ -205,13 +211,24 @@ class InstalledFramework(unittest.TestCase):
             for args, pattern, exit_status in cases:
                 with self.subTest(args=args):
                     self.assertReport(call(*args), pattern, exit_status)
+            # The password from the environment, never from the command
+            # line; a variable that is not set ends the run naming it.
+            env = dict(os.environ, EXAMPLE_PASSWORD="s3cret")
+            private = ["-H", "127.0.0.1", "-p", str(web.port), "--path", "/private", "--username", "monitor"]
+            self.assertReport(run([check, *private, "--password-env", "EXAMPLE_PASSWORD"], env=env, timeout=60),
+                              r"^OK - HTTP 200, 16 bytes", 0)
+            unset = run([check, *private, "--password-env", "EXAMPLE_UNSET"], timeout=60)
+            self.assertReport(unset, r"^UNKNOWN - [^\n]*'EXAMPLE_UNSET'[^\n]*\n$", 3)
+            # -6 keeps the connection on IPv6: an IPv4 address is out of reach.
+            self.assertReport(call("/health", "-6"), r"^UNKNOWN - HTTP request failed: [^\n]+\n$", 3)
         # HttpPlugin turns a failed request into one UNKNOWN line.
         refused = run([check, "-H", "127.0.0.1", "-p", str(free_port()), "--timeout", "5"], timeout=60)
         self.assertReport(refused, r"^UNKNOWN - HTTP request failed: [^\n]+\n$", 3)
         # Its help has every option of HttpPlugin, then its own.
         options = re.findall(r"^  (-\S+)", run([check, "--help"], timeout=30).stdout, re.M)
         self.assertEqual(options[options.index("-c"):], ["-c", "--servername", "--ca-file", "--client-cert",
-                                                          "--client-key", "--socket", "--expect", "--status"])
+                                                          "--client-key", "--socket", "--expect", "--status",
+                                                          "-6,", "--password-env", "--password-file"])
 
     def test_fpm_pool_example(self):
         check = self.example("fpm_pool", "check_fpm_pool")
