@@ -80,9 +80,11 @@ Args::Args(const ArgumentParser& parser) : table_(parser.table_) {}
 
 void Args::require(std::string_view call, std::string_view dest, ArgKind kind) const {
     if (!table_) return;
+    const detail::ArgTable::Entry* entry = table_->find(dest);
+    // Every lookup passes here: the message is made only for a refusal.
+    if (entry && detail::held_kind(entry->kind) == kind) return;
     std::string message = "Args::";
     message.append(call).append("(\"").append(dest).append("\"): ");
-    const detail::ArgTable::Entry* entry = table_->find(dest);
     if (!entry) {
         message.append("no option has the destination '").append(dest).append("'");
         if (const auto* meant = table_->meant(dest)) {

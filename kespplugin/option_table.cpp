@@ -1,6 +1,8 @@
 // The option table: adding options, with the checks that catch a check's
 // programming errors at once, and the summary of it that parsed records
 // share (detail::ArgTable).
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
@@ -56,6 +58,10 @@ std::string default_text(const DefaultValue& value) {
 
 ArgumentParser::ArgumentParser(std::string usage, std::string description)
     : usage_(std::move(usage)), description_(std::move(description)) {
+    // Room for the options of a check on HttpPlugin, so that adding them
+    // does not move the earlier ones again and again.
+    options_.reserve(48);
+    long_hashes_.reserve(48);
     add_argument({"-h", "--help"}, {.help = "show this help message and exit", .kind = ArgKind::flag});
 }
 
@@ -73,13 +79,26 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
         }
     }
     if (flags.empty()) throw std::logic_error("an option needs at least one flag");
-    for (const auto& existing : options_) {
-        for (const auto& s : option.short_flags)
-            for (const auto& e : existing.short_flags)
-                if (s == e) throw std::logic_error("conflicting option string: -" + s);
-        for (const auto& l : option.long_flags)
-            for (const auto& e : existing.long_flags)
-                if (l == e) throw std::logic_error("conflicting option string: --" + l);
+    // A flag that an earlier option defined. Every option of a check
+    // passes here on every run, so this is one look-up per short flag and
+    // a scan of hashes per long one.
+    std::array<bool, 256> shorts = short_in_use_;
+    for (const auto& s : option.short_flags) {
+        if (short_in_use_[static_cast<unsigned char>(s[0])])
+            throw std::logic_error("conflicting option string: -" + s);
+        shorts[static_cast<unsigned char>(s[0])] = true;
+    }
+    std::vector<std::uint64_t> hashes;
+    for (const auto& l : option.long_flags) {
+        const std::uint64_t hash = detail::name_hash(l);
+        if (std::find(long_hashes_.begin(), long_hashes_.end(), hash) != long_hashes_.end()) {
+            const auto same = [&](const Option& o) {
+                return std::find(o.long_flags.begin(), o.long_flags.end(), l) != o.long_flags.end();
+            };
+            if (std::any_of(options_.begin(), options_.end(), same))
+                throw std::logic_error("conflicting option string: --" + l);
+        }
+        hashes.push_back(hash);
     }
     if (settings.kind != ArgKind::version) {
         option.dest = option.long_flags.empty() ? option.short_flags.front() : option.long_flags.front();
@@ -104,8 +123,10 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
     std::shared_ptr<detail::ArgTable> table;
     if (table_ && table_.use_count() == 1)
         table = std::const_pointer_cast<detail::ArgTable>(table_);
-    else
+    else {
         table = std::make_shared<detail::ArgTable>(table_ ? *table_ : detail::ArgTable{});
+        table->entries.reserve(options_.capacity());
+    }
     detail::ArgTable::Entry entry{
         .dest = option.dest, .kind = option.settings.kind, .names = option_names(option), .flags = {}};
     for (const auto& s : option.short_flags) entry.flags.push_back("-" + s);
@@ -113,6 +134,8 @@ void ArgumentParser::add_argument(const std::vector<std::string>& flags, ArgSpec
     table->entries.push_back(std::move(entry));
     table_ = std::move(table);
     options_.push_back(std::move(option));
+    short_in_use_ = shorts;
+    long_hashes_.insert(long_hashes_.end(), hashes.begin(), hashes.end());
 }
 
 void ArgumentParser::set_default(std::string_view dest, DefaultValue value) {

@@ -18,6 +18,7 @@
 // and list() for ArgKind::repeatable.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -155,6 +156,11 @@ private:
     std::vector<Option> options_;  // options_[0] is -h/--help
     // What an Args needs to know of options_; every Args parsed shares it.
     std::shared_ptr<const detail::ArgTable> table_;
+    // The flags in use, for the check against a second definition that
+    // every added option makes: each short letter, and a hash of each long
+    // flag (a hash seen before is compared in full).
+    std::array<bool, 256> short_in_use_{};
+    std::vector<std::uint64_t> long_hashes_;
 };
 
 // The base name of the path by which the program was started.

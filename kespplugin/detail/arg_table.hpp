@@ -3,6 +3,7 @@
 // ArgumentParser::options()[i]).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct ArgTable {
     // "size-warning", "w"), or its destination written with '-' for '_'.
     const Entry* meant(std::string_view name) const;
 };
+
+// FNV-1a of a long flag: enough to tell flags apart before comparing
+// them (every run adds each option of its check).
+inline std::uint64_t name_hash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return hash;
+}
 
 // Value, range, repeatable and integer options take a value; flags and
 // version options take none.

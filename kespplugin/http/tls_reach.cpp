@@ -39,17 +39,27 @@ bool has_scheme(std::string_view url, std::string_view scheme) {
     return true;
 }
 
+// The scheme of `url` as libcurl reads it. A text that starts with
+// "http://" or "https://" (in any letter case) has that scheme whether the
+// parser takes it or not, which saves the parse on every run where the
+// URL is the one built from -H, -p and --ssl.
+std::optional<std::string> scheme_of(const std::string& url) {
+    for (const std::string_view plain : {"http", "https"})
+        if (has_scheme(url, std::string(plain) + "://")) return std::string(plain);
+    return curl_scheme(url);
+}
+
 }  // namespace
 
 bool can_reach_tls(const Request& request) {
     if (request.follow_redirects) return true;
     // What the parser refuses (an empty host, say) never connects; its
     // scheme is then read from the text as it is written.
-    const auto url = curl_scheme(request.url);
+    const auto url = scheme_of(request.url);
     if (url ? *url != "http" : !has_scheme(request.url, "http://")) return true;
     // An empty proxy setting is no proxy.
     if (!request.proxy || request.proxy->empty()) return false;
-    const auto proxy = curl_scheme(*request.proxy);
+    const auto proxy = scheme_of(*request.proxy);
     return proxy ? *proxy == "https" : has_scheme(*request.proxy, "https://");
 }
 

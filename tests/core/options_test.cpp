@@ -332,6 +332,14 @@ TEST(Parser, RefusesFlagsDefinedTwiceOrMalformed) {
     EXPECT_THROW(p.add_argument({"-="}, {}), std::logic_error);  // "-v=1" must stay a flag given a value
     EXPECT_THROW(p.add_argument({"--n"}, {.kind = ArgKind::integer, .default_value = "x"}), std::logic_error);
     EXPECT_NO_THROW(p.add_argument({"--warnings"}, {}));
+    // A refused option takes none of its flags: they stay free, and taken
+    // ones stay taken, however many options come between.
+    EXPECT_THROW(p.add_argument({"-q", "--quiet", "-w"}, {}), std::logic_error);
+    EXPECT_NO_THROW(p.add_argument({"-q", "--quiet"}, {.kind = ArgKind::flag}));
+    for (int i = 0; i < 40; ++i) p.add_argument({"--filler-" + std::to_string(i)}, {});
+    for (const char* taken : {"-q", "--quiet", "--warnings", "--filler-7", "-w", "--warning"})
+        EXPECT_THROW(p.add_argument({taken}, {}), std::logic_error) << taken;
+    EXPECT_NO_THROW(p.add_argument({"-Q", "--filler-40"}, {}));
 }
 
 TEST(Parser, KeepsBoundedIntegersWithinTheirBounds) {
