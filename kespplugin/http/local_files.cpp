@@ -17,18 +17,30 @@ namespace {
 
 // What is wrong with the file at `path` for reading, or nothing.
 std::optional<std::string> file_problem(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::string("cannot be read: ") + std::strerror(errno);
-    // A FIFO, a terminal or a device is never opened: opening or reading
-    // one may wait without end, or do something on its own.
-    if (!S_ISREG(info.st_mode)) return std::string("is not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
-    ::close(fd);
+    const OpenedFile file = open_regular_file(path);
+    if (file.fd < 0) return file.problem;
+    ::close(file.fd);
     return std::nullopt;
 }
 
 }  // namespace
+
+OpenedFile open_regular_file(const std::string& path) {
+    const auto cannot_read = [] {
+        return OpenedFile{.fd = -1, .problem = std::string("cannot be read: ") + std::strerror(errno)};
+    };
+    const auto not_regular = [] { return OpenedFile{.fd = -1, .problem = "is not a regular file"}; };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return cannot_read();
+    if (!S_ISREG(info.st_mode)) return not_regular();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return cannot_read();
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return not_regular();
+    }
+    return {.fd = fd, .problem = {}};
+}
 
 std::optional<std::string> unusable_file(const Request& request) {
     const std::pair<std::string_view, const std::optional<std::string>*> files[] = {

@@ -18,6 +18,18 @@ namespace kespplugin::http::detail {
 // file name (the system store) is no file.
 std::optional<std::string> unusable_file(const Request& request);
 
+// A local file opened for reading, or what is wrong with it.
+struct OpenedFile {
+    int fd = -1;          // open, O_NONBLOCK; the caller closes it
+    std::string problem;  // "cannot be read: REASON" or "is not a regular file" when fd < 0
+};
+
+// Opens `path` when it is a regular file, looked at before opening (a
+// FIFO, a terminal or a device is never opened: opening or reading one
+// may wait without end, or do something on its own) and again after, for
+// a file swapped in between. Never blocks.
+OpenedFile open_regular_file(const std::string& path);
+
 // Why a connection to the Unix socket `path` fails, as the system says it
 // ("No such file or directory", "Permission denied", "Connection
 // refused", ...), or "not a socket"; empty when a connection made now

@@ -1,7 +1,5 @@
 #include "kespplugin/http/password_source.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "kespplugin/detail/shown_text.hpp"
+#include "kespplugin/http/local_files.hpp"
 
 namespace kespplugin::http::detail {
 
@@ -45,20 +44,11 @@ PasswordSource password_from_content(std::string_view path, std::string_view con
 }
 
 PasswordSource password_from_file(const std::string& path) {
-    // Looked at before it is opened: opening a device can act on it (a
-    // tape rewinds, a watchdog starts), opening a FIFO wakes a writer.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return failed(file_failure(path, "is not a regular file"));
-    // Looked at once more once opened, so that what is read is what was
-    // looked at; O_NONBLOCK keeps a FIFO put in its place from waiting for
-    // a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return failed(file_failure(path, std::string("cannot be read: ") + std::strerror(errno)));
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return failed(file_failure(path, "is not a regular file"));
-    }
+    // A FIFO or device is never opened (opening one can act on it: a
+    // tape rewinds, a watchdog starts, a FIFO's writer wakes).
+    const OpenedFile file = open_regular_file(path);
+    if (file.fd < 0) return failed(file_failure(path, file.problem));
+    const int fd = file.fd;
     // The first line, its line end and one byte more tell all there is to
     // know; the rest of the file is never read.
     std::array<char, max_password_line + 3> buffer{};
