@@ -65,3 +65,13 @@ def startup_time(argv, runs=3, env=None):
     (such as --version): what starting the program costs on this machine
     right now, the base for margins of elapsed-time checks."""
     return max(run(argv, timeout=120, env=env).elapsed for _ in range(runs))
+
+
+def openssl_env(config):
+    """The environment of this process with OpenSSL's configuration file
+    `config` (OPENSSL_CONF), or with none of it set when `config` is None."""
+    env = dict(os.environ)
+    env.pop("OPENSSL_CONF", None)
+    if config:
+        env["OPENSSL_CONF"] = config
+    return env

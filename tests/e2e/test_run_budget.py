@@ -14,7 +14,7 @@ import time
 import unittest
 
 from tests.e2e.nginx import NginxTestCase
-from tests.proc import build_path, run
+from tests.proc import build_path, openssl_env, run
 
 CHECK = build_path("check_kesp_nginx_status")
 MARGIN = 2  # seconds the budget adds to the requests and the wait
@@ -39,13 +39,6 @@ class RunBudget(NginxTestCase):
     def args(self, *extra):
         return [CHECK, "-H", "127.0.0.1", "-p", str(self.nginx.ssl_port), "--ssl", "--path", "/nginx_status", *extra]
 
-    def env(self, config):
-        env = dict(os.environ)
-        env.pop("OPENSSL_CONF", None)
-        if config:
-            env["OPENSSL_CONF"] = config
-        return env
-
     def test_a_blocked_run_ends_when_its_budget_is_spent(self):
         cases = [
             # One request.
@@ -58,10 +51,10 @@ class RunBudget(NginxTestCase):
         for extra, budget in cases:
             with self.subTest(extra=extra):
                 # The same run reads the page without the blocking file ...
-                r = run(self.args(*extra), env=self.env(None))
+                r = run(self.args(*extra), env=openssl_env(None))
                 self.assertTrue(r.stdout.startswith("OK - NGINX statistics."), r.stdout)
                 # ... and ends with its budget when the file holds it.
-                r = run(self.args(*extra), timeout=budget + 30, env=self.env(self.fifo))
+                r = run(self.args(*extra), timeout=budget + 30, env=openssl_env(self.fifo))
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (budget_text(budget), "", 3))
                 self.assertGreaterEqual(r.elapsed, budget - 0.1)
                 self.assertLess(r.elapsed, budget + 5)
@@ -70,7 +63,7 @@ class RunBudget(NginxTestCase):
         # Held well past the budget a --timeout of 1 would have, and still
         # waiting on the file.
         proc = subprocess.Popen(self.args("--timeout", "0"), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env=self.env(self.fifo))
+                                stderr=subprocess.PIPE, env=openssl_env(self.fifo))
         try:
             time.sleep(1 + MARGIN + 2)
             self.assertIsNone(proc.poll())

@@ -14,7 +14,7 @@ import unittest
 
 from tests.e2e.nginx import NginxTestCase, TestCA
 from tests.e2e.peer_server import PeerServer
-from tests.proc import build_path, run
+from tests.proc import build_path, openssl_env, run
 
 CHECK = build_path("check_kesp_nginx_status")
 PROBE = build_path("tests", "http", "http_probe")
@@ -83,15 +83,8 @@ class TlsPolicy(NginxTestCase):
         cls.ca = ca.cert
         ca.issue("localhost", dns=["localhost"], ip=[HOST])
 
-    def env(self, config):
-        env = dict(os.environ)
-        env.pop("OPENSSL_CONF", None)
-        if config:
-            env["OPENSSL_CONF"] = config
-        return env
-
     def check(self, args, config=None):
-        r = run([CHECK, "-H", HOST, "--path", "/nginx_status", *args], env=self.env(config))
+        r = run([CHECK, "-H", HOST, "--path", "/nginx_status", *args], env=openssl_env(config))
         self.assertEqual(r.stderr, "")
         return r
 
@@ -139,7 +132,7 @@ class TlsPolicy(NginxTestCase):
         for algorithm in ("SHA-256", "SHA-256-sess"):
             with self.subTest(algorithm), PeerServer("digest", user="u", password="pw", algorithm=algorithm) as peer:
                 r = run([PROBE, "-H", HOST, "-p", str(peer.port), "--username", "u", "--password", "pw",
-                         "--auth_method", "digest"], env=self.env(self.null))
+                         "--auth_method", "digest"], env=openssl_env(self.null))
                 self.assertEqual((r.stdout, r.stderr), ("OK - status 200, 11 bytes\ndigest ok u\n", ""))
 
     def test_a_later_request_that_reaches_tls_gets_the_policy(self):
@@ -149,10 +142,10 @@ class TlsPolicy(NginxTestCase):
             with self.subTest(name):
                 args = [PROBE, "-H", HOST, "-p", str(self.nginx.port), "--path", "/nginx_status", "--no-body",
                         "--then-ssl-port", str(self.nginx.ports["tls12"]), *extra]
-                r = run(args, env=self.env(None))
+                r = run(args, env=openssl_env(None))
                 self.assertRegex(r.stdout, r"^OK - status 200, \d+ bytes\nthen status 200, \d+ bytes\n$")
                 self.assertEqual(r.stderr, "")
-                r = run(args, env=self.env(self.tls13))
+                r = run(args, env=openssl_env(self.tls13))
                 self.assertTrue(r.stdout.startswith(FAILED), r.stdout)
                 self.assertEqual((r.stderr, r.returncode), ("", 3))
 

@@ -9,8 +9,6 @@ shuts down."""
 import json
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import tempfile
 import time
@@ -19,21 +17,13 @@ import unittest
 from tests.e2e.nginx import Nginx
 from tests.e2e.peer_server import PeerServer
 from tests.e2e.test_hostile import PAGE
-from tests.ecosystem.icinga import icinga_defines
+from tests.e2e.test_ipv6 import has_ipv6_loopback
+from tests.ecosystem.icinga import icinga_defines, stop_by_id
 from tests.proc import BUILD_DIR
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ICINGA_COMMAND = os.path.join(ROOT, "contrib", "icinga2", "check_kesp_nginx_status.conf")
 READ = "OK - NGINX statistics."
-
-
-def has_ipv6_loopback():
-    try:
-        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
-            s.bind(("::1", 0))
-        return True
-    except OSError:
-        return False
 
 
 CONF = """\
@@ -141,12 +131,7 @@ class Icinga2Runs(unittest.TestCase):
                 time.sleep(0.2)
             time.sleep(4)
         finally:
-            daemon.send_signal(signal.SIGTERM)
-            try:
-                daemon.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                daemon.kill()
-                daemon.wait()
+            stop_by_id(daemon)
         state = os.path.join(d, "lib", "icinga2.state")
         log.seek(0)
         self.assertTrue(os.path.exists(state), log.read())

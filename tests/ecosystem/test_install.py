@@ -112,6 +112,19 @@ class InstalledFramework(unittest.TestCase):
             self.built[name] = os.path.join(build, program)
         return self.built[name]
 
+    def build_with_pkg_config(self, module, name, text):
+        """Compiles `text` (warnings are errors) with the flags pkg-config
+        gives for `module` of the prefix; returns (flags, program)."""
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
+        flags = ok(self, run(["pkg-config", "--cflags", "--libs", module], env=env), "pkg-config").stdout.split()
+        source = os.path.join(self.tmp, name + ".cpp")
+        with open(source, "w") as f:
+            f.write(text)
+        program = os.path.join(self.tmp, name)
+        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
+                     timeout=300), "compiling with pkg-config flags")
+        return flags, program
+
     def assertReport(self, result, pattern, exit_status):
         self.assertEqual(result.stderr, "")
         self.assertRegex(result.stdout, pattern)
@@ -276,16 +289,8 @@ class InstalledFramework(unittest.TestCase):
 
     @with_json
     def test_json_program_with_pkg_config(self):
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
-        flags = ok(self, run(["pkg-config", "--cflags", "--libs", "kespplugin-json"], env=env),
-                   "pkg-config").stdout.split()
+        flags, program = self.build_with_pkg_config("kespplugin-json", "json", JSON_PROGRAM)
         self.assertLess(flags.index("-lkespplugin-json"), flags.index("-lkespplugin"))
-        source = os.path.join(self.tmp, "json.cpp")
-        with open(source, "w") as f:
-            f.write(JSON_PROGRAM)
-        program = os.path.join(self.tmp, "json")
-        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
-                     timeout=300), "compiling with pkg-config flags")
         self.assertEqual(ok(self, run([program, '{"a": 12073}'], timeout=30), "json").stdout, "12073\n")
 
     def test_notices(self):
@@ -302,30 +307,17 @@ class InstalledFramework(unittest.TestCase):
         # The lean framework's libcurl has HTTP and HTTPS only and no zlib;
         # the default one is the system's, with FTP and zlib among the rest.
         expected = r"^http https \| no zlib\n$" if minimal_curl_build() else r"^(\S+ )*ftp (\S+ )*\| zlib\n$"
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
-        flags = ok(self, run(["pkg-config", "--cflags", "--libs", "kespplugin"], env=env), "pkg-config").stdout.split()
-        source = os.path.join(self.tmp, "own_curl.cpp")
-        with open(source, "w") as f:
-            f.write(OWN_CURL_PROGRAM)
-        program = os.path.join(self.tmp, "own_curl")
-        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
-                     timeout=300), "compiling with pkg-config flags")
+        _, program = self.build_with_pkg_config("kespplugin", "own_curl", OWN_CURL_PROGRAM)
         self.assertRegex(ok(self, run([program], timeout=30), "own_curl").stdout, expected)
 
     def test_pkg_config_program(self):
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
         version = ok(self, run(["pkg-config", "--modversion", "kespplugin"], env=env), "pkg-config")
         self.assertEqual(version.stdout.strip(), self.version)
-        flags = ok(self, run(["pkg-config", "--cflags", "--libs", "kespplugin"], env=env), "pkg-config").stdout.split()
+        flags, program = self.build_with_pkg_config("kespplugin", "tiny", TINY_PROGRAM)
         # The flags point into the prefix, wherever it is.
         self.assertIn("-lkespplugin", flags)
         self.assertTrue(any(f.startswith("-I" + self.prefix) for f in flags), flags)
-        source = os.path.join(self.tmp, "tiny.cpp")
-        with open(source, "w") as f:
-            f.write(TINY_PROGRAM)
-        program = os.path.join(self.tmp, "tiny")
-        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", source, "-o", program, *flags],
-                     timeout=300), "compiling with pkg-config flags")
         with Nginx('location = /seven { return 200 "seven"; } location = /six { return 200 "six"; }') as web:
             for path, pattern, exit_status in [("/seven", r"^OK - tiny \| size=5;;;;\n$", 0),
                                                ("/six", r"^CRITICAL - tiny \| size=3;;;;\n$", 2)]:
