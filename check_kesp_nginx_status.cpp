@@ -20,6 +20,7 @@
 #include "kespplugin/http.hpp"
 #include "nginx_status/explanation.hpp"
 #include "nginx_status/last_sample.hpp"
+#include "nginx_status/perfdata_ranges.hpp"
 #include "nginx_status/range_options.hpp"
 #include "nginx_status/rates.hpp"
 #include "nginx_status/run_budget.hpp"
@@ -163,6 +164,12 @@ int main(int argc, char** argv) {
                                  "addresses alone",
                          .kind = ArgKind::flag,
                          .yields_abbreviations = true});
+    plugin.add_argument({"--perfdata-thresholds"},
+                        {.help = "Write into each item of the performance data the ranges it was judged by "
+                                 "(its own, else -w and -c; a rate's own only), a range that means the same "
+                                 "as a number (0:N, ~:N) as N, so that graphs show the thresholds",
+                         .kind = ArgKind::flag,
+                         .yields_abbreviations = true});
     plugin.parse_args(argc, argv);
 
     // No run outlives what its requests and the --rates wait may take: a
@@ -226,6 +233,8 @@ int main(int argc, char** argv) {
         !kespplugin::is_given(plugin.args->text("servername")))
         plugin.exit_on_error("no host name given (-H)");
 
+    // The performance data's warn and crit fields (perfdata_range).
+    const bool judged_ranges = plugin.args->flag("perfdata_thresholds");
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
     const RangeMap crit_dict = range_map(plugin.args->list("critx"));
 
@@ -284,7 +293,9 @@ int main(int argc, char** argv) {
         const auto warn = lookup(warn_dict, counter.key);
         const auto crit = lookup(crit_dict, counter.key);
         const int state = plugin.append_threshold(value, warn, crit);
-        plugin.add_perfdata(counter.key, value, "", warn, crit);
+        plugin.add_perfdata(counter.key, value, "",
+                            perfdata_range(warn, plugin.args->text("warning"), false, judged_ranges),
+                            perfdata_range(crit, plugin.args->text("critical"), false, judged_ranges));
         plugin.add_longoutput_with_state(std::string(counter.text) + std::to_string(value), state);
         // The ranges it was judged by: its own, else -w and -c.
         if (auto finding = range_finding(counter.key, std::to_string(value), state,
@@ -326,7 +337,8 @@ int main(int argc, char** argv) {
             const auto warn = lookup(warn_dict, rate.key);
             const auto crit = lookup(crit_dict, rate.key);
             const int state = plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
-            plugin.add_perfdata(rate.key, value, "", warn, crit);
+            plugin.add_perfdata(rate.key, value, "", perfdata_range(warn, std::nullopt, true, judged_ranges),
+                                perfdata_range(crit, std::nullopt, true, judged_ranges));
             const std::string shown = kespplugin::Number(value).to_string();
             plugin.add_longoutput_with_state(std::string(rate.text) + shown, state);
             if (auto finding = range_finding(rate.key, shown, state, warn, crit))
