@@ -222,6 +222,15 @@ class InfluxdbGraphs(unittest.TestCase):
                 self.assertIsNotNone(points[(service, metric)]["value"])
                 self.assertEqual(thresholds(service, metric), expected)
 
+        # The guide's query of a counter's growth per second: with NGINX's
+        # counters growing through the check's own requests, positive.
+        answer = influx(influx_port, 'SELECT non_negative_derivative(mean("value"), 1s) FROM "kesp_nginx_status" '
+                                     """WHERE "metric" = 'requests' AND "service" = 'judged' AND time > now() - 1h """
+                                     "GROUP BY time(1s)")
+        growth = [row[1] for series in answer["results"][0].get("series", []) for row in series["values"]]
+        self.assertTrue(growth, answer)
+        self.assertTrue(all(g > 0 for g in growth), growth)
+
 
 if __name__ == "__main__":
     unittest.main()
