@@ -4,7 +4,8 @@
 // server did per second in between; with --last-perfdata and --last-check
 // it adds the same from the monitoring system's last result to the one
 // page it reads. With --explain the status line also says what is not OK,
-// or why the page did not parse.
+// or why the page did not parse. With --perfdata-thresholds the performance
+// data holds the ranges each value was judged by, for graphs.
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
 
 #include <cerrno>
