@@ -42,6 +42,8 @@ struct CheckSettings {
     // Whether the run measures rates: with --rates or since the last
     // result (--last-check).
     [[nodiscard]] bool measures_rates() const { return rates.has_value() || last_check.has_value(); }
+
+    bool operator==(const CheckSettings&) const = default;
 };
 
 // The settings of the check's parsed options `args`.
