@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/detail/standard_streams.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/perfdata.hpp"
 #include "kespplugin/range.hpp"
 #include "kespplugin/report.hpp"
 #include "kespplugin/state.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -51,7 +51,7 @@ const ArgumentParser::Option* find_option(const ArgumentParser& parser, std::str
 
 std::string invalid_range_text(std::string_view text, std::string_view where) {
     std::string message = "Invalid range '";
-    message.append(detail::shown_text(text)).append("' in ").append(where);
+    message.append(shown_text(text)).append("' in ").append(where);
     return message;
 }
 
@@ -150,7 +150,7 @@ void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& name
                          });
         if (bad)
             throw std::logic_error("add_threshold_arguments: no option can be named for '" +
-                                   detail::shown_text(name) + "'");
+                                   shown_text(name) + "'");
         std::string flag = "--" + name;
         std::replace(flag.begin(), flag.end(), ' ', '-');
         for (const std::string_view level : {"Warning", "Critical"}) {

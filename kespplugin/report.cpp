@@ -4,9 +4,9 @@
 #include <array>
 
 #include "kespplugin/detail/plain_ascii.hpp"
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/state.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -14,8 +14,6 @@ namespace {
 
 // Sort key of a long-output line: the state its first word names, or 99.
 int sort_key(std::string_view line) {
-    using detail::decode_utf8;
-    using detail::is_white_space;
     std::size_t pos = 0;
     while (pos < line.size()) {
         const auto d = decode_utf8(line, pos);

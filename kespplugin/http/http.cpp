@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/curl_easy.hpp"
-#include "kespplugin/http/password_source.hpp"
-#include "kespplugin/http/preflight.hpp"
-#include "kespplugin/http/redact.hpp"
+#include "kespplugin/http/detail/curl_easy.hpp"
+#include "kespplugin/http/detail/password_source.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
+#include "kespplugin/http/detail/redact.hpp"
 
 namespace kespplugin::http {
 

@@ -1,14 +1,12 @@
 #include "kespplugin/http/request.hpp"
 
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin::http {
 
 namespace {
-
-using kespplugin::detail::trim_white_space;
 
 // Splits each text at the first `separator` and puts the trimmed halves
 // into `map`.

@@ -1,7 +1,7 @@
 // The rules a request must pass before it is sent: what each refuses, in
 // which order, and how a refusal ends the run for the command line and for
 // a caller's own request.
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
 
 #include <gtest/gtest.h>
 

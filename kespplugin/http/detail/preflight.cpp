@@ -1,13 +1,14 @@
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
 
 #include <curl/curl.h>
 
 #include <utility>
 
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/failure_text.hpp"
+#include "kespplugin/http/detail/failure_text.hpp"
+#include "kespplugin/http/detail/tls_reach.hpp"
+#include "kespplugin/http/host_name.hpp"
 #include "kespplugin/http/query.hpp"
-#include "kespplugin/http/tls_reach.hpp"
 
 namespace kespplugin::http::detail {
 

@@ -4,7 +4,7 @@
 //   - a CA file, client certificate or client key in a request that no
 //     TLS could use (tls_reach.hpp) would be ignored without a word;
 //   - a host or server name that is no host name or address
-//     (host_name.hpp) would make another host of the URL, or credentials;
+//     (kespplugin/http/host_name.hpp) would make another host of the URL, or credentials;
 //   - a NUL byte in a text that libcurl takes as a C string would cut it;
 //   - a CR or LF in a header, the method or a Digest user name would split
 //     the line it is written into on the wire;
@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "kespplugin/http/host_name.hpp"
-#include "kespplugin/http/local_files.hpp"
+#include "kespplugin/http/detail/local_files.hpp"
+#include "kespplugin/http/detail/url_host.hpp"
 #include "kespplugin/http/request.hpp"
 
 namespace kespplugin::http::detail {
