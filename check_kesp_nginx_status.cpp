@@ -153,16 +153,7 @@ int main(int argc, char** argv) {
                                  "the HTTP status",
                          .kind = ArgKind::flag});
     plugin.add_password_source_arguments();
-    plugin.add_argument({"-4", "--use-ipv4"},
-                        {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to IPv4 "
-                                 "addresses alone",
-                         .kind = ArgKind::flag,
-                         .yields_abbreviations = true});
-    plugin.add_argument({"-6", "--use-ipv6"},
-                        {.help = "Connect over IPv6 only: resolve the host name (or the proxy's) to IPv6 "
-                                 "addresses alone",
-                         .kind = ArgKind::flag,
-                         .yields_abbreviations = true});
+    plugin.add_ip_version_arguments();
     plugin.parse_args(argc, argv);
 
     // No run outlives what its requests and the --rates wait may take: a
@@ -179,11 +170,7 @@ int main(int argc, char** argv) {
                                "or key file that blocks on read");
     }
 
-    kespplugin::http::CallOverrides overrides;
-    if (plugin.args->flag("use_ipv4") && plugin.args->flag("use_ipv6"))
-        plugin.exit_on_usage_error("argument -6/--use-ipv6: not allowed with argument -4/--use-ipv4");
-    if (plugin.args->flag("use_ipv4")) overrides.ip_version = kespplugin::http::IpVersion::v4;
-    if (plugin.args->flag("use_ipv6")) overrides.ip_version = kespplugin::http::IpVersion::v6;
+    const kespplugin::http::CallOverrides overrides;
 
     // The rates since the monitoring system's last result: the earlier
     // sample, or why there is none. Unset without --last-check.
@@ -218,13 +205,6 @@ int main(int argc, char** argv) {
                            plugin.args->list("warnx"), plugin.args->list("critx"), with_rates);
         if (refusal) plugin.exit_on_error(*refusal);
     }
-
-    // Without a host there is nothing to ask; a socket, or a server name
-    // that the connection then goes to, serves in its place.
-    if (!kespplugin::is_given(plugin.args->text("hostname")) &&
-        !kespplugin::is_given(plugin.args->text("socket")) &&
-        !kespplugin::is_given(plugin.args->text("servername")))
-        plugin.exit_on_error("no host name given (-H)");
 
     const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
     const RangeMap crit_dict = range_map(plugin.args->list("critx"));

@@ -65,11 +65,6 @@ void append_line_text(std::string& out, std::string_view text, bool bars = true)
 
 }  // namespace
 
-int evaluate_exitcode(const std::vector<int>& exitcodes) {
-    if (exitcodes.empty()) return STATE_OK;
-    return *std::max_element(exitcodes.begin(), exitcodes.end());
-}
-
 void sort_longoutput(std::vector<std::string>& lines) {
     std::vector<std::pair<int, std::string>> keyed;
     keyed.reserve(lines.size());

@@ -111,7 +111,7 @@ std::optional<std::string> strict_refusal(const std::optional<std::string>& warn
                                           const std::optional<std::vector<std::string>>& critx,
                                           bool with_rates) {
     if (const auto bad = first_invalid_range(warning, critical, warnx, critx))
-        return "Invalid range '" + shown_text(bad->text) + "' in " + shown_text(bad->option);
+        return kespplugin::invalid_range_text(bad->text, shown_text(bad->option));
     const auto known = known_keys(with_rates);
     if (auto bad = first_bad_key(warnx, "--warnx", known)) return bad;
     return first_bad_key(critx, "--critx", known);

@@ -62,7 +62,8 @@ std::optional<std::string> servername(const Options& options, const CallOverride
 
 detail::HostNames detail::host_names(const Args& args, const CallOverrides& overrides) {
     const Options options(args);
-    return {hostname(options, overrides), servername(options, overrides)};
+    return {hostname(options, overrides), servername(options, overrides),
+            given_or(overrides.socket, options.text("socket"))};
 }
 
 std::optional<std::string> refused_host(const Args& args, const CallOverrides& overrides) {

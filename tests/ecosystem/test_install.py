@@ -241,7 +241,7 @@ class InstalledFramework(unittest.TestCase):
         options = re.findall(r"^  (-\S+)", run([check, "--help"], timeout=30).stdout, re.M)
         self.assertEqual(options[options.index("-c"):], ["-c", "--servername", "--ca-file", "--client-cert",
                                                           "--client-key", "--socket", "--expect", "--status",
-                                                          "-6,", "--password-env", "--password-file"])
+                                                          "-4,", "-6,", "--password-env", "--password-file"])
 
     def test_fpm_pool_example(self):
         check = self.example("fpm_pool", "check_fpm_pool")

@@ -85,6 +85,10 @@ std::optional<std::string_view> tls_option_without_tls(const Request& request) {
     return std::nullopt;
 }
 
+bool names_nobody(const HostNames& names) {
+    return !is_given(names.hostname) && !is_given(names.servername) && !is_given(names.socket);
+}
+
 std::optional<std::string> refused_name(const HostNames& names) {
     for (const auto* name : {&names.hostname, &names.servername})
         if (is_given(*name) && !is_host_name_or_address(**name)) return *name;

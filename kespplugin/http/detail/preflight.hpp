@@ -25,15 +25,21 @@
 
 namespace kespplugin::http::detail {
 
-// The host name (-H) and the server name (--servername) as build_request
-// resolves them from the overrides and the options. The request does not
-// show them all: over a socket or through a proxy -H leaves no trace in it.
+// The host name (-H), the server name (--servername) and the socket
+// (--socket) as build_request resolves them from the overrides and the
+// options. The request does not show them all: over a socket or through a
+// proxy -H leaves no trace in it.
 struct HostNames {
     std::optional<std::string> hostname;
     std::optional<std::string> servername;
+    std::optional<std::string> socket;
 };
 
 HostNames host_names(const Args& args, const CallOverrides& overrides);
+
+// True when none of the host name, the server name (which the connection
+// then goes to) and the socket is given: the request has nobody to ask.
+bool names_nobody(const HostNames& names);
 
 // Why a request is not sent.
 struct Refusal {
