@@ -43,9 +43,6 @@ int main(int argc, char** argv) {
             plugin.exit_on_error(*refusal);
     }
 
-    // Without a host there is nothing to ask.
-    if (!settings.names_a_host) plugin.exit_on_error("no host name given (-H)");
-
     // The status code is not examined: an error status with the normal
     // page still parses.
     const Samples samples = take_samples(plugin);

@@ -37,12 +37,12 @@
 #include <vector>
 
 #include "invariant.hpp"
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
 #include "kespplugin/http/http.hpp"
-#include "kespplugin/http/preflight.hpp"
 #include "kespplugin/http/query.hpp"
 #include "kespplugin/http/request.hpp"
+#include "kespplugin/text.hpp"
 
 namespace {
 
@@ -116,14 +116,14 @@ std::optional<std::string> pick(const std::optional<std::string>& given,
     return is_given(given) ? given : option;
 }
 
-bool blank(char32_t c) { return kespplugin::detail::is_white_space(c); }
+bool blank(char32_t c) { return kespplugin::is_white_space(c); }
 
 // No white space at either end.
 bool trimmed(std::string_view text) {
     if (text.empty()) return true;
     std::vector<char32_t> points;
     for (std::size_t pos = 0; pos < text.size();) {
-        const auto d = kespplugin::detail::decode_utf8(text, pos);
+        const auto d = kespplugin::decode_utf8(text, pos);
         points.push_back(d.code_point);
         pos += d.length;
     }
@@ -140,14 +140,13 @@ void check_map(const Params& map, const std::vector<std::string>& texts, char se
     for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
         const auto at = text->find(sep);
         if (at == std::string::npos) continue;
-        const std::string name(kespplugin::detail::trim_white_space(std::string_view(*text).substr(0, at)));
+        const std::string name(kespplugin::trim_white_space(std::string_view(*text).substr(0, at)));
         bool later = false;
         for (auto t = texts.rbegin(); t != text; ++t)
-            later |=
-                t->find(sep) != std::string::npos &&
-                kespplugin::detail::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
+            later |= t->find(sep) != std::string::npos &&
+                     kespplugin::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
         if (later) continue;
-        const auto value = kespplugin::detail::trim_white_space(std::string_view(*text).substr(at + 1));
+        const auto value = kespplugin::trim_white_space(std::string_view(*text).substr(at + 1));
         FUZZ_CHECK(trimmed(name) && trimmed(value));
         bool found = false;
         for (const auto& [k, v] : map)
@@ -373,9 +372,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         for (const auto& [key, value] : *o.params) {
             bool from_option = false;
             for (const auto& text : params)
-                from_option |= text.find('=') != std::string::npos &&
-                               kespplugin::detail::trim_white_space(
-                                   std::string_view(text).substr(0, text.find('='))) == key;
+                from_option |=
+                    text.find('=') != std::string::npos &&
+                    kespplugin::trim_white_space(std::string_view(text).substr(0, text.find('='))) == key;
             if (from_option) continue;
             bool found = false;
             for (const auto& [k, v] : r.params)

@@ -44,29 +44,13 @@ NginxStatusPlugin::NginxStatusPlugin() : HttpPlugin("check_kesp_nginx_status", "
     add_ip_version_arguments();
 }
 
-void NginxStatusPlugin::add_ip_version_arguments() {
-    using kespplugin::ArgKind;
-    add_argument({"-4", "--use-ipv4"},
-                 {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to "
-                          "IPv4 addresses alone",
-                  .kind = ArgKind::flag,
-                  .yields_abbreviations = true});
-    add_argument({"-6", "--use-ipv6"},
-                 {.help = "Connect over IPv6 only: resolve the host name (or the proxy's) to "
-                          "IPv6 addresses alone",
-                  .kind = ArgKind::flag,
-                  .yields_abbreviations = true});
-}
-
 void NginxStatusPlugin::check_parsed_args() {
     HttpPlugin::check_parsed_args();
     settings_ = read_settings(*args);
     if (const auto conflict = usage_conflict(settings_)) exit_on_usage_error(*conflict);
 }
 
-kespplugin::http::HttpResponse NginxStatusPlugin::fetch() {
-    return http_call_response(request_overrides(settings_));
-}
+kespplugin::http::HttpResponse NginxStatusPlugin::fetch() { return http_call_response(); }
 
 NginxStatus NginxStatusPlugin::counters_or_exit(const kespplugin::http::HttpResponse& response) {
     const auto status = parse_nginx_status_page(response.body);

@@ -1,6 +1,6 @@
 // Passwords from an environment variable and from a file: the first line
 // of what the file holds, and every file that cannot serve, named.
-#include "kespplugin/http/password_source.hpp"
+#include "kespplugin/http/detail/password_source.hpp"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
