@@ -275,25 +275,17 @@ void check_accepted_host(const Request& r, const kespplugin::Args& args, const C
     FUZZ_CHECK(got == std::to_string(port));
 }
 
-}  // namespace
+// The URL's port and path, as check_target found them.
+struct Target {
+    std::int64_t port = 0;
+    std::string path;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    CallOverrides o;
-    std::vector<std::string> arguments;
-    if (size > 0) {
-        for (const auto& line : fuzz::split(fuzz::as_text(data, size), '\n')) {
-            if (line.starts_with("o."))
-                set_override(o, std::string_view(line).substr(2));
-            else
-                arguments.push_back("--" + line);
-        }
-    }
-    const auto outcome = http_parser().parse(arguments, "check");
-    if (outcome.kind != kespplugin::ParseOutcome::Kind::args) return 0;
-    const kespplugin::Args& args = outcome.args;
-
-    const Request r = kespplugin::http::build_request(args, o);
-
+// The scheme follows --ssl; the URL names the server name, else the
+// address (over a socket, else localhost, on the scheme's port), and
+// libcurl reads it back so; the connection goes elsewhere only as the
+// server name, proxy and socket say.
+Target check_target(const Request& r, const kespplugin::Args& args, const CallOverrides& o) {
     const bool tls = o.ssl || args.flag("ssl");
     FUZZ_CHECK(r.url.starts_with(tls ? "https://" : "http://"));
     const std::string address = pick(o.hostname, args.text("hostname")).value_or("");
@@ -322,20 +314,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         FUZZ_CHECK(kespplugin::http::detail::text_with_nul(r) == std::optional<std::string_view>("URL"));
     else if (!r.connect_to || r.connect_to->find('\0') == std::string::npos)
         check_url(r, host, port, path);
+    return {.port = port, .path = path};
+}
 
-    FUZZ_CHECK(r.method == pick(o.method, args.text("method")).value_or(""));
-    FUZZ_CHECK(r.body == pick(o.data, args.text("data")));
-    FUZZ_CHECK(r.timeout == args.integer("timeout").value_or(30));
-    // A CA file given at all, even empty (the system store), verifies.
-    const auto ca_file = pick(o.ca_file, args.text("ca_file"));
-    FUZZ_CHECK(r.ca_file == ca_file);
-    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify") || ca_file.has_value()));
-    const auto cert = pick(o.client_cert, args.text("client_cert"));
-    const auto key = pick(o.client_key, args.text("client_key"));
-    FUZZ_CHECK(r.client_cert == (is_given(cert) ? cert : std::nullopt));
-    FUZZ_CHECK(r.client_key == (is_given(key) ? key : r.client_cert));
-    FUZZ_CHECK(r.follow_redirects == (o.follow_redirects || args.flag("follow_redirects")));
-
+// Credentials go with the scheme of --auth_method only when both the
+// user name and the password are given.
+AuthScheme check_auth(const Request& r, const kespplugin::Args& args, const CallOverrides& o) {
     const auto username = pick(o.username, args.text("username"));
     const auto password = pick(o.password, args.text("password"));
     const auto auth_method = pick(o.auth_method, args.text("auth_method"));
@@ -350,7 +334,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     } else {
         FUZZ_CHECK(r.auth.username == *username && r.auth.password == *password);
     }
+    return scheme;
+}
 
+// Headers as check_map says; a line break in a header, in the method or in
+// a Digest user name is found by the preflight.
+void check_headers(const Request& r, const kespplugin::Args& args, AuthScheme scheme) {
     check_map(r.headers, args.list("header").value_or(std::vector<std::string>{}), ':');
     bool line_break = false;
     for (const auto& [name, value] : r.headers)
@@ -366,6 +355,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     else if (scheme == AuthScheme::digest && has_line_break(r.auth.username))
         raw_field = "user name";
     FUZZ_CHECK(kespplugin::http::detail::text_with_line_break(r) == raw_field);
+}
+
+// Query parameters as check_map says; the caller's own are kept where no
+// --param names them.
+void check_params(const Request& r, const kespplugin::Args& args, const CallOverrides& o) {
     const auto params = args.list("param").value_or(std::vector<std::string>{});
     check_map(r.params, params, '=');
     if (is_given(o.params))
@@ -381,7 +375,45 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                 if (k == key) found = v == value;
             FUZZ_CHECK(found);
         }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    CallOverrides o;
+    std::vector<std::string> arguments;
+    if (size > 0) {
+        for (const auto& line : fuzz::split(fuzz::as_text(data, size), '\n')) {
+            if (line.starts_with("o."))
+                set_override(o, std::string_view(line).substr(2));
+            else
+                arguments.push_back("--" + line);
+        }
+    }
+    const auto outcome = http_parser().parse(arguments, "check");
+    if (outcome.kind != kespplugin::ParseOutcome::Kind::args) return 0;
+    const kespplugin::Args& args = outcome.args;
+
+    const Request r = kespplugin::http::build_request(args, o);
+
+    const Target target = check_target(r, args, o);
+    FUZZ_CHECK(r.method == pick(o.method, args.text("method")).value_or(""));
+    FUZZ_CHECK(r.body == pick(o.data, args.text("data")));
+    FUZZ_CHECK(r.timeout == args.integer("timeout").value_or(30));
+    // A CA file given at all, even empty (the system store), verifies.
+    const auto ca_file = pick(o.ca_file, args.text("ca_file"));
+    FUZZ_CHECK(r.ca_file == ca_file);
+    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify") || ca_file.has_value()));
+    const auto cert = pick(o.client_cert, args.text("client_cert"));
+    const auto key = pick(o.client_key, args.text("client_key"));
+    FUZZ_CHECK(r.client_cert == (is_given(cert) ? cert : std::nullopt));
+    FUZZ_CHECK(r.client_key == (is_given(key) ? key : r.client_cert));
+    FUZZ_CHECK(r.follow_redirects == (o.follow_redirects || args.flag("follow_redirects")));
+
+    const AuthScheme scheme = check_auth(r, args, o);
+    check_headers(r, args, scheme);
+    check_params(r, args, o);
     check_query(r);
-    check_accepted_host(r, args, o, port, path);
+    check_accepted_host(r, args, o, target.port, target.path);
     return 0;
 }

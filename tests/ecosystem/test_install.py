@@ -13,7 +13,7 @@ from tests.e2e.nginx import Nginx, free_port
 from tests.ecosystem.build_cache import skip_if_sanitized
 from tests.examples import test_apache_status as apache_status
 from tests.examples import test_fpm_json as fpm_json
-from tests.fpm import test_fpm_pool as fpm_pool
+from tests.examples import test_fpm_pool as fpm_pool
 from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
