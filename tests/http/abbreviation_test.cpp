@@ -62,10 +62,7 @@ void add_check_options(HttpPlugin& plugin) {
     // Options the check added later, which must not take these prefixes:
     // no prefix of --password may change.
     plugin.add_password_source_arguments();
-    plugin.add_argument({"-4", "--use-ipv4"},
-                        {.help = "IPv4", .kind = ArgKind::flag, .yields_abbreviations = true});
-    plugin.add_argument({"-6", "--use-ipv6"},
-                        {.help = "IPv6", .kind = ArgKind::flag, .yields_abbreviations = true});
+    plugin.add_ip_version_arguments();
     plugin.add_argument({"--perfdata-thresholds"},
                         {.help = "Thresholds", .kind = ArgKind::flag, .yields_abbreviations = true});
 }
