@@ -3,7 +3,10 @@
 // With --rates it fetches the page twice, SECONDS apart, and adds what the
 // server did per second in between; with --last-perfdata and --last-check
 // it adds the same from the monitoring system's last result to the one
-// page it reads. With --explain the status line also says what is not OK,
+// page it reads, and with --rates-fallback measures them as --rates does
+// when that result gives none. --sample-time writes when the page
+// arrived into the performance data, for the next run's --last-perfdata.
+// With --explain the status line also says what is not OK,
 // or why the page did not parse.
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
 
@@ -23,6 +26,7 @@
 #include "nginx_status/range_options.hpp"
 #include "nginx_status/rates.hpp"
 #include "nginx_status/run_budget.hpp"
+#include "nginx_status/sample_time.hpp"
 #include "nginx_status/status_page.hpp"
 
 namespace {
@@ -163,15 +167,33 @@ int main(int argc, char** argv) {
                                  "addresses alone",
                          .kind = ArgKind::flag,
                          .yields_abbreviations = true});
+    plugin.add_argument(
+        {"--sample-time"},
+        {.help = "Add the time this run's page arrived, in seconds since the epoch to the microsecond, "
+                 "as the performance data item sample_time after the others (never judged); "
+                 "--last-perfdata prefers it to --last-check, which may then be left out",
+         .kind = ArgKind::flag,
+         .yields_abbreviations = true});
+    plugin.add_argument(
+        {"--rates-fallback"},
+        {.help = "When the last result gives no rates (first run, NGINX restarted, an earlier sample "
+                 "lacking, malformed, too recent or impossible), measure them as --rates does, "
+                 "between this run's page and one more fetched SECONDS (1 to 60) later",
+         .kind = ArgKind::integer,
+         .bounds = {{1, 60}},
+         .yields_abbreviations = true,
+         .metavar = "SECONDS"});
     plugin.parse_args(argc, argv);
+    const auto fallback_wait = plugin.args->integer("rates_fallback");
+    const bool last_result = plugin.args->text("last_check") || plugin.args->text("last_perfdata");
 
     // No run outlives what its requests and the --rates wait may take: a
     // CA, certificate or key file that blocks on read, which no request's
     // time limit covers, ends it too. --timeout 0 (or below) means no
     // limit at all.
-    if (const auto budget =
-            run_budget(plugin.args->integer("timeout").value_or(30), plugin.args->integer("rates"),
-                       plugin.args->text("last_check").has_value())) {
+    if (const auto budget = run_budget(
+            plugin.args->integer("timeout").value_or(30),
+            plugin.args->integer("rates") ? plugin.args->integer("rates") : fallback_wait, last_result)) {
         plugin.set_timeout(*budget,
                            "Run exceeded its time budget of " + std::to_string(*budget) +
                                " seconds (--timeout for each request, the --rates wait and a margin): "
@@ -186,33 +208,43 @@ int main(int argc, char** argv) {
     if (plugin.args->flag("use_ipv6")) overrides.ip_version = kespplugin::http::IpVersion::v6;
 
     // The rates since the monitoring system's last result: the earlier
-    // sample, or why there is none. Unset without --last-check.
+    // sample, or why there is none. Unset without --last-check,
+    // --last-perfdata and --rates-fallback.
     std::optional<std::variant<RateSample, NoRates>> earlier;
     {
         const auto last_perfdata = plugin.args->text("last_perfdata");
         const auto last_check = plugin.args->text("last_check");
-        if (last_perfdata && !last_check)
+        // The time of the earlier sample is --last-check's unless the
+        // performance data holds its own, or will from now on.
+        if (last_perfdata && !last_check && !plugin.args->flag("sample_time") &&
+            !sample_time_in(*last_perfdata))
             plugin.exit_on_usage_error("argument --last-perfdata: needs --last-check");
         for (const auto& [given, name] : {std::pair{last_perfdata.has_value(), "--last-perfdata"},
-                                          std::pair{last_check.has_value(), "--last-check"}}) {
+                                          std::pair{last_check.has_value(), "--last-check"},
+                                          std::pair{fallback_wait.has_value(), "--rates-fallback"}}) {
             if (given && plugin.args->integer("rates")) {
                 plugin.exit_on_usage_error(std::string("argument ") + name +
                                            ": not allowed with argument --rates");
             }
         }
+        std::optional<double> epoch;
         if (last_check) {
-            const auto epoch = parse_epoch(*last_check);
+            epoch = parse_epoch(*last_check);
             if (!epoch) {
                 plugin.exit_on_usage_error(
                     "argument --last-check: must be a number of seconds since the epoch");
             }
-            earlier = earlier_sample(last_perfdata, *epoch);
+        }
+        if (last_result) {
+            earlier = earlier_sample(last_perfdata, earlier_time(last_perfdata, epoch));
+        } else if (fallback_wait) {
+            earlier = NoRates::no_earlier_data;
         }
     }
 
     if (plugin.args->flag("strict_ranges")) {
         // Rate keys name something in runs that can report rates.
-        const bool with_rates = plugin.args->integer("rates") || plugin.args->text("last_check");
+        const bool with_rates = plugin.args->integer("rates") || last_result || fallback_wait;
         const auto refusal =
             strict_refusal(plugin.args->text("warning"), plugin.args->text("critical"),
                            plugin.args->list("warnx"), plugin.args->list("critx"), with_rates);
@@ -250,17 +282,19 @@ int main(int argc, char** argv) {
                           [&origin] { return seconds_between(origin, monotonic_now()); });
         sleep_until(origin, first->kept().taken + static_cast<double>(*wait));
     }
-    const auto response = plugin.http_call_response(overrides);
-    const timespec second_taken = monotonic_now();
-    const double arrival = epoch_now();
-    const NginxStatus fetched = parse_or_exit(plugin, response);
+    auto response = plugin.http_call_response(overrides);
+    timespec second_taken = monotonic_now();
+    double arrival = epoch_now();
+    NginxStatus fetched = parse_or_exit(plugin, response);
     std::optional<RateSample> second;
-    if (first) {
+    // The later sample of --rates, from the page just read.
+    const auto take_second = [&] {
         const PageRead second_read{
             .status = fetched, .taken = seconds_between(origin, second_taken), .own = own_traffic(response)};
         second = sample_of(plugin, overrides, second_read, second_needs_reread(*first, fetched),
                            [&origin] { return seconds_between(origin, monotonic_now()); });
-    }
+    };
+    if (first) take_second();
     // Against the last result, the sample is taken on the wall clock, as
     // the monitoring system's time of the last check is. Its page is read
     // once more only when rates are to come of it.
@@ -271,8 +305,37 @@ int main(int argc, char** argv) {
             !interval_refused(last->kept().taken, arrival) && second_needs_reread(*last, fetched);
         second = sample_of(plugin, overrides, read, unsettled, epoch_now);
     }
-    // The counters the rates end with.
+
+    // Rates since the last result, or why there are none.
+    std::optional<NginxRates> rates;
+    std::optional<NoRates> none;
+    if (earlier) {
+        const auto since = last ? rates_since(*last, *second)
+                                : std::variant<NginxRates, NoRates>(std::get<NoRates>(*earlier));
+        if (const auto* reason = std::get_if<NoRates>(&since)) {
+            none = *reason;
+        } else {
+            rates = std::get<NginxRates>(since);
+        }
+    }
+    // None: with --rates-fallback, the page just read is the first sample
+    // of --rates, and one more page the second.
+    if (none && fallback_wait) {
+        origin = second_taken;
+        const PageRead first_read{.status = fetched, .taken = 0, .own = own_traffic(response)};
+        first = sample_of(plugin, overrides, first_read, first_needs_reread(fetched),
+                          [&origin] { return seconds_between(origin, monotonic_now()); });
+        sleep_until(origin, first->kept().taken + static_cast<double>(*fallback_wait));
+        response = plugin.http_call_response(overrides);
+        second_taken = monotonic_now();
+        arrival = epoch_now();
+        fetched = parse_or_exit(plugin, response);
+        take_second();
+    }
+    // The counters the rates end with, and when their page arrived on the
+    // wall clock: a re-read kept arrived that much after the read.
     const NginxStatus& page = second ? second->kept().status : fetched;
+    const double page_arrival = arrival + (second ? second->kept().taken - second->read.taken : 0.0);
 
     static constexpr std::string_view summary =
         "NGINX statistics. Have a look into longoutput for further details.";
@@ -294,17 +357,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Rates since the last result, or the OK line saying why there are none.
-    std::optional<NginxRates> rates;
-    if (earlier) {
-        const auto since = last ? rates_since(*last, *second)
-                                : std::variant<NginxRates, NoRates>(std::get<NoRates>(*earlier));
-        if (const auto* reason = std::get_if<NoRates>(&since)) {
-            plugin.add_longoutput_with_state("No rates this run: " + std::string(no_rates_text(*reason)),
-                                             kespplugin::STATE_OK);
-        } else {
-            rates = std::get<NginxRates>(since);
-        }
+    // Why the last result gave no rates: an OK line, with what took its
+    // place under --rates-fallback.
+    if (none) {
+        const std::string why(no_rates_text(*none));
+        plugin.add_longoutput_with_state(fallback_wait ? "Rates measured within this run over " +
+                                                             std::to_string(*fallback_wait) + " s: " + why
+                                                       : "No rates this run: " + why,
+                                         kespplugin::STATE_OK);
     }
     if (first) {
         // What the check's own fetches added to the counters is not traffic.
@@ -333,6 +393,8 @@ int main(int argc, char** argv) {
                 findings.push_back(std::move(*finding));
         }
     }
+    if (plugin.args->flag("sample_time"))
+        plugin.add_perfdata(sample_time_label, sample_time_value(page_arrival));
     if (plugin.args->flag("explain") && !findings.empty())
         plugin.set_output_text(std::string(summary) + findings_text(findings));
     plugin.exit();
