@@ -20,9 +20,9 @@ from tests.e2e.nginx import Nginx
 LOAD_PER_SECOND = 20
 STATUS_PATH = "/nginx_status"
 # Status requests closer together than this belong to one run (a run
-# fetches twice within its fallback wait of two seconds); runs are ten
-# seconds or more apart.
-SAME_RUN_SECONDS = 5
+# fetches twice within its fallback wait of two seconds); runs are eight
+# seconds or more apart, six between the end of one and the next.
+SAME_RUN_SECONDS = 3.5
 
 # Every request logged with the time it was answered, to the millisecond.
 LOG_FORMAT = "log_format served '$msec $request_uri';"
