@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
         if (last_result) {
             earlier = earlier_sample(last_perfdata, earlier_time(last_perfdata, epoch));
         } else if (fallback_wait) {
-            earlier = NoRates::no_earlier_data;
+            earlier.emplace(NoRates::no_earlier_data);
         }
     }
 
