@@ -51,8 +51,9 @@ class AddressFamily(NginxTestCase):
     def test_listed_last(self):
         r = run([CHECK, "--help"], timeout=30)
         options = re.findall(r"^  (-\S+?),? ", r.stdout, re.M)
-        # After every option that was there before them.
-        self.assertEqual(options[-2:], ["-4", "-6"])
+        # After every option that was there before them, before those
+        # added since.
+        self.assertEqual(options[-4:], ["-4", "-6", "--sample-time", "--rates-fallback"])
         self.assertLess(options.index("--last-check"), options.index("-4"))
 
     def test_both_is_a_usage_error(self):
