@@ -272,7 +272,6 @@ class RequestFailures(ProbeCase):
              r"Couldn't connect to server"),
             (["-H", HOST, "--path", "status", *secret],
              r"URL using bad/illegal format or missing URL: Port number was not a decimal number between 0 and 65535"),
-            (["--path", "/x"], r"URL using bad/illegal format or missing URL: No host part in the URL"),
             (["-H", HOST, "-p", port, "--timeout", "-1"], r"A libcurl function was given a bad argument"),
         ]
         for args, message in cases:
@@ -280,6 +279,8 @@ class RequestFailures(ProbeCase):
                 r = probe(*args)
                 self.assertRun(r, re.compile(r"^UNKNOWN - HTTP request failed: " + message + r"\n$"), 3)
                 self.assertNotIn("t0p-secret", r.stdout)
+        # Without a host the framework asks nobody, and says which option is missing.
+        self.assertRun(probe("--path", "/x"), "UNKNOWN - no host name given (-H)\n", 3)
 
     def test_line_break_in_a_header_sends_nothing(self):
         # Inside a name or value (the ends are trimmed), a line break would

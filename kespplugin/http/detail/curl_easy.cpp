@@ -1,17 +1,17 @@
-#include "kespplugin/http/curl_easy.hpp"
+#include "kespplugin/http/detail/curl_easy.hpp"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "kespplugin/http/blanks.hpp"
-#include "kespplugin/http/failure_text.hpp"
-#include "kespplugin/http/host_name.hpp"
-#include "kespplugin/http/local_files.hpp"
-#include "kespplugin/http/openssl_start.hpp"
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/blanks.hpp"
+#include "kespplugin/http/detail/failure_text.hpp"
+#include "kespplugin/http/detail/local_files.hpp"
+#include "kespplugin/http/detail/openssl_start.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
+#include "kespplugin/http/detail/tls_reach.hpp"
+#include "kespplugin/http/detail/url_host.hpp"
 #include "kespplugin/http/query.hpp"
-#include "kespplugin/http/tls_reach.hpp"
 
 namespace kespplugin::http::detail {
 

@@ -12,8 +12,8 @@
 
 // Code that reaches the failure texts and the preflight's rules on texts
 // through this header keeps finding them.
-#include "kespplugin/http/failure_text.hpp"
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/failure_text.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
 #include "kespplugin/http/request.hpp"
 #include "kespplugin/http/response.hpp"
 
