@@ -1,5 +1,6 @@
 #include "nginx_status/check_settings.hpp"
 
+#include <string>
 #include <utility>
 
 #include "nginx_status/last_sample.hpp"

@@ -1,5 +1,7 @@
 #include "nginx_status/no_rates.hpp"
 
+#include <string>
+
 #include "kespplugin/state.hpp"
 
 std::string_view no_rates_text(NoRates reason) {

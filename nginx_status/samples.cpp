@@ -3,6 +3,7 @@
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
 
 #include <cerrno>
+#include <cstdint>
 #include <variant>
 
 #include "nginx_status/last_sample.hpp"
