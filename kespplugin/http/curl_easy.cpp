@@ -1,5 +1,6 @@
 #include "kespplugin/http/curl_easy.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -225,8 +226,11 @@ CURLcode CurlEasy::configure(const Request& request) {
     set_long(CURLOPT_IPRESOLVE, request.ip_version == IpVersion::v4   ? CURL_IPRESOLVE_V4
                                 : request.ip_version == IpVersion::v6 ? CURL_IPRESOLVE_V6
                                                                       : CURL_IPRESOLVE_WHATEVER);
-    // Whole exchange; 0 and below go to libcurl as they are.
-    set_long(CURLOPT_TIMEOUT, static_cast<long>(request.timeout));
+    // Whole exchange; 0 and below mean no limit, which libcurl takes as 0
+    // only. A longer limit than it takes (--timeout refuses one, a caller's
+    // request may hold it) is its longest.
+    set_long(CURLOPT_TIMEOUT,
+             static_cast<long>(request.timeout <= 0 ? 0 : std::min(request.timeout, max_timeout_seconds)));
     return rc;
 }
 
