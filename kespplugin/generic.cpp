@@ -100,10 +100,7 @@ void GenericPlugin::parse_args(int argc, const char* const* argv) {
 void GenericPlugin::parse_args(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    const auto secrets = parse_only(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""));
-    // argv[i + 1] holds arguments[i] byte for byte: the parser read it up
-    // to its terminating NUL.
-    for (const auto& span : secrets) std::fill_n(argv[span.argument + 1] + span.offset, span.length, 'x');
+    parse_only(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""), argv);
     check_parsed_args();
 }
 
@@ -112,10 +109,14 @@ void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::s
     check_parsed_args();
 }
 
-std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vector<std::string>& arguments,
-                                                                std::string_view prog) {
+void GenericPlugin::parse_only(const std::vector<std::string>& arguments, std::string_view prog, char** argv) {
     prog_ = prog;
     ParseOutcome outcome = parser().parse(arguments, prog);
+    // Before anything is written, a usage error too: argv[i + 1] holds
+    // arguments[i] byte for byte, as the parser read it up to its NUL.
+    if (argv)
+        for (const auto& span : outcome.secrets)
+            std::fill_n(argv[span.argument + 1] + span.offset, span.length, 'x');
     switch (outcome.kind) {
         case ParseOutcome::Kind::args:
             args = std::move(outcome.args);
@@ -134,7 +135,6 @@ std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vecto
         if (is_given(text) && !valid_range(*text))
             exit_on_error(invalid_range_text(*text, option_name(option)));
     }
-    return std::move(outcome.secrets);
 }
 
 void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& names) {

@@ -218,10 +218,10 @@ private:
     static void flush_standard_streams();
     void install_defaults();
     // Parses as parse_args does, up to storing `args` and refusing bad
-    // ranges (but not check_parsed_args); returns where the
-    // secret values lie in `arguments`.
-    std::vector<ParseOutcome::SecretSpan> parse_only(const std::vector<std::string>& arguments,
-                                                     std::string_view prog);
+    // ranges (but not check_parsed_args). With `argv` (the process's, of
+    // which `arguments` are a copy) the secret values in it are
+    // overwritten first, also before a usage error is written.
+    void parse_only(const std::vector<std::string>& arguments, std::string_view prog, char** argv = nullptr);
     // The text of option `dest` when the option set has it as a text
     // option: of kind value or range, or with `range_only` of kind range.
     std::optional<std::string> option_text(std::string_view dest, bool range_only = false) const;

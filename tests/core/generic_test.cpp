@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -40,6 +42,37 @@ TEST(GenericPlugin, ParseArgsOverwritesSecretValuesInArgv) {
     for (std::size_t i = 0; i < storage.size(); ++i) EXPECT_STREQ(argv[i], scrubbed[i].c_str());
     EXPECT_EQ(plugin.args->text("secret"), "s3");
     EXPECT_EQ(plugin.args->text("warning"), "5");
+}
+
+// A usage error leaves no secret value in argv either: the values read
+// before it and that of a misspelt secret option are overwritten before
+// the error is written. The argument memory is shared with the child the
+// death test forks, which ends inside parse_args.
+TEST(GenericPluginDeathTest, AUsageErrorLeavesNoSecretInArgv) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::vector<std::string> given = {"prog", "--secret", "s3cr3t", "--secrte=pw", "-w", "5"};
+    std::size_t size = 0;
+    for (const auto& arg : given) size += arg.size() + 1;
+    void* shared = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    std::vector<char*> argv;
+    char* at = static_cast<char*>(shared);
+    for (const auto& arg : given) {
+        argv.push_back(std::copy(arg.begin(), arg.end(), at) - arg.size());
+        at += arg.size();
+        *at++ = '\0';
+    }
+    argv.push_back(nullptr);
+    EXPECT_EXIT(
+        {
+            GenericPlugin plugin;
+            plugin.add_argument({"-s", "--secret"}, {.help = "Secret", .secret = kespplugin::whole_value});
+            plugin.parse_args(static_cast<int>(given.size()), argv.data());
+        },
+        testing::ExitedWithCode(2), "unrecognized arguments: --secrte=\\*\\*\\* \\(did you mean --secret\\?\\)");
+    const std::vector<std::string> scrubbed = {"prog", "--secret", "xxxxxx", "--secrte=xx", "-w", "5"};
+    for (std::size_t i = 0; i < given.size(); ++i) EXPECT_STREQ(argv[i], scrubbed[i].c_str());
+    ::munmap(shared, size);
 }
 
 // The check of a class's settings runs once args is there, from every
