@@ -258,8 +258,17 @@ Scan::Step Scan::long_option(std::string_view arg) {
             } else if (next_ < arguments_.size() && !looks_like_option(argument(next_))) {
                 note_secret_from(next_, 0);
             }
-            return fail("unrecognized arguments: " + shown + " (did you mean --" + meant->long_flags.front() +
-                        "?)");
+            // The closest option is named, which need not be the secret one
+            // ("--password-fiel" is --password-file); the secret one on a tie.
+            std::string_view suggestion = meant->long_flags.front();
+            std::size_t closest = name_distance(name, suggestion);
+            for (const auto& o : options_)
+                for (const auto& flag : o.long_flags)
+                    if (const std::size_t d = name_distance(name, flag); d < closest) {
+                        closest = d;
+                        suggestion = flag;
+                    }
+            return fail("unrecognized arguments: " + shown + " (did you mean --" + std::string(suggestion) + "?)");
         }
         return fail("unrecognized arguments: " + std::string(arg));
     }

@@ -500,6 +500,7 @@ TEST(Parser, ShowsNoSecretValueInAUsageError) {
     p.add_argument({"--proxy"}, {.help = "Proxy", .secret = credentials});
     p.add_argument({"-v"}, {.help = "Verbose", .kind = ArgKind::flag});
     p.add_argument({"--path"}, {.help = "Path"});
+    p.add_argument({"--password-file"}, {.help = "File"});
     using Span = ParseOutcome::SecretSpan;
     struct Case {
         std::vector<std::string> argv;
@@ -515,6 +516,9 @@ TEST(Parser, ShowsNoSecretValueInAUsageError) {
         {{"--passwords=s3cr3t"}, "unrecognized arguments: --passwords=*** (did you mean --password?)", {{0, 12, 6}}},
         {{"--porxy=http://u:s3cr3t@h"}, "unrecognized arguments: --porxy=*** (did you mean --proxy?)", {{0, 8, 17}}},
         {{"--proxy_url=u:s3cr3t@h"}, "unrecognized arguments: --proxy_url=*** (did you mean --proxy?)", {{0, 12, 10}}},
+        // The closest option is named, the value hidden all the same.
+        {{"--password-fiel=s3cr3t"}, "unrecognized arguments: --password-fiel=*** (did you mean --password-file?)",
+         {{0, 16, 6}}},
         // Values read before the error are recorded as well.
         {{"-P", "s3cr3t", "--pasword="}, "unrecognized arguments: --pasword=*** (did you mean --password?)",
          {{1, 0, 6}}},
