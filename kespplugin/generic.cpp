@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -238,8 +239,11 @@ int GenericPlugin::add_metric(const Metric& metric) {
     // Built first: a label or unit that is refused records nothing.
     std::string item =
         format_perfdata(metric.label, metric.value, metric.uom, warning, critical, metric.min, metric.max);
-    std::string value = perfdata_value(metric.value);
-    value.append(metric.uom);
+    const bool not_a_number = !metric.value.is_integer() && std::isnan(metric.value.as_double());
+    // As the performance data writes it, but for what it writes "U":
+    // an infinity as "inf" or "-inf", a NaN with the reason of its state.
+    std::string value = not_a_number ? std::string("NaN (not a number: it cannot be judged)")
+                                     : metric.value.to_string().append(metric.uom);
     std::string line(state_name(state));
     line.append(" - ").append(metric.text).append(value);
     MetricOutcome outcome{.label = metric.label,
@@ -303,6 +307,7 @@ void GenericPlugin::exit_on_error(std::string exit_text) {
 
 int GenericPlugin::check_value(const Number& perfvalue, const std::optional<std::string>& warn,
                                const std::optional<std::string>& crit) const {
+    if (!perfvalue.is_integer() && std::isnan(perfvalue.as_double())) return STATE_UNKNOWN;
     int result = STATE_OK;
     if (warn && range_text_alerts(*warn, perfvalue)) result = STATE_WARNING;
     if (crit && range_text_alerts(*crit, perfvalue)) result = STATE_CRITICAL;

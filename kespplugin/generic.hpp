@@ -134,6 +134,14 @@ public:
     // long-output line with that state: `text`, the value as the
     // performance data shows it, then `uom`. Returns the state.
     //
+    // A NaN (a share of nothing, 0 / 0) cannot be judged: its state is
+    // UNKNOWN, whatever the ranges, and its line and summary say so:
+    // "NAME: NaN (not a number: it cannot be judged)"; its performance data
+    // value is "U". An infinity is judged as beyond every finite bound (an
+    // upper bound alerts, a lower one does not; -inf the other way round),
+    // shown as "inf" or "-inf" with its unit, and written "U" in the
+    // performance data too, which has no other value for it.
+    //
     // Each range is the metric's own when given (not absent or empty),
     // else the option --LABEL-warning / --LABEL-critical when the option
     // set has it as a range option (add_threshold_arguments), else -w /
@@ -168,6 +176,7 @@ public:
     int finish();
 
     // --- thresholds ---
+    // UNKNOWN for a NaN, which no range can judge.
     int check_value(const Number& perfvalue, const std::optional<std::string>& warn,
                     const std::optional<std::string>& crit) const;
     // Missing (absent or empty) ranges fall back to -w and -c.

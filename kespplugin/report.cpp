@@ -143,7 +143,8 @@ std::string metric_summary(const std::vector<MetricOutcome>& metrics) {
         if (m.state != worst) continue;
         if (!summary.empty()) summary.append(", ");
         summary.append(m.label).append(" is ").append(m.value);
-        if (m.state == STATE_OK) continue;
+        // An UNKNOWN value's text says why (GenericPlugin::add_metric).
+        if (m.state == STATE_OK || m.state == STATE_UNKNOWN) continue;
         const bool inside = m.range.starts_with('@');
         summary.append(inside ? " (inside range " : " (outside range ")
             .append(std::string_view(m.range).substr(inside ? 1 : 0))

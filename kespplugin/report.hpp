@@ -21,7 +21,7 @@ void sort_longoutput(std::vector<std::string>& lines);
 struct MetricOutcome {
     std::string label;
     std::string value;  // as the performance data writes it, the unit after it: "25", "0.004s"
-    int state = 0;      // OK, WARNING or CRITICAL
+    int state = 0;      // OK, WARNING, CRITICAL, or UNKNOWN for a NaN (`value` then says so)
     // The range that gave `state` (warning for WARNING, critical for
     // CRITICAL), as given; empty for OK.
     std::string range;

@@ -235,7 +235,19 @@ TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
          0,
          "'listen queue'=2.5%;;;0;100",
          "OK - Queue: 2.5%"},
-        {{"-c", "10"}, {.label = "t", .value = std::nan(""), .uom = "s"}, 0, "t=Us;;10;;", "OK - Us"},
+        // A NaN cannot be judged: UNKNOWN with its reason, ranges or not.
+        {{"-c", "10"},
+         {.label = "t", .value = std::nan(""), .uom = "s", .text = "Time: "},
+         3,
+         "t=Us;;10;;",
+         "UNKNOWN - Time: NaN (not a number: it cannot be judged)"},
+        {{}, {.label = "t", .value = std::nan("")}, 3, "t=U;;;;", "UNKNOWN - NaN (not a number: it cannot be judged)"},
+        // An infinity lies beyond every finite bound.
+        {{"-c", "10"}, {.label = "t", .value = HUGE_VAL, .uom = "%"}, 2, "t=U%;;10;;", "CRITICAL - inf%"},
+        {{"-c", "10:"}, {.label = "t", .value = HUGE_VAL}, 0, "t=U;;10:;;", "OK - inf"},
+        {{"-c", "@0:10"}, {.label = "t", .value = HUGE_VAL}, 0, "t=U;;@0:10;;", "OK - inf"},
+        {{"-c", "10:"}, {.label = "t", .value = -HUGE_VAL}, 2, "t=U;;10:;;", "CRITICAL - -inf"},
+        {{"-c", "~:10"}, {.label = "t", .value = -HUGE_VAL}, 0, "t=U;;~:10;;", "OK - -inf"},
     };
     for (const auto& c : cases) {
         GenericPlugin plugin;
@@ -245,6 +257,17 @@ TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
         EXPECT_EQ(plugin.perfdata, std::vector<std::string>{c.perfdata});
         EXPECT_EQ(plugin.longoutput, std::vector<std::string>{c.longoutput});
     }
+}
+
+// check_value gives UNKNOWN for a NaN whatever the ranges, and so
+// append_threshold records it.
+TEST(GenericPlugin, ANaNIsUnknown) {
+    GenericPlugin plugin;
+    plugin.parse_args(std::vector<std::string>{"-w", "5"}, "prog");
+    EXPECT_EQ(plugin.check_value(std::nan(""), std::nullopt, std::nullopt), GenericPlugin::STATE_UNKNOWN);
+    EXPECT_EQ(plugin.check_value(std::nan(""), "@0:0", "~:0"), GenericPlugin::STATE_UNKNOWN);
+    EXPECT_EQ(plugin.append_threshold(std::nan("")), GenericPlugin::STATE_UNKNOWN);
+    EXPECT_EQ(plugin.exitcodes, std::vector<int>{GenericPlugin::STATE_UNKNOWN});
 }
 
 TEST(GenericPlugin, AddMetricRefusesBadLabelsAndUnitsAndRecordsNothing) {

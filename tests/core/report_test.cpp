@@ -141,6 +141,9 @@ TEST(MetricSummary, NamesTheMetricsInTheWorstStateWithTheRangeTheyBroke) {
         {{{"a", "1", 1, "~:0"}, {"b", "9s", 2, "5"}, {"c", "2", 0, ""}, {"d", "7.5%", 2, "10:"}},
          "b is 9s (outside range 5), d is 7.5% (outside range 10:)"},
         {{{"a", "1", 0, ""}, {"b", "15", 1, "@10:20"}}, "b is 15 (inside range 10:20)"},
+        // A value that cannot be judged says so itself, and is the worst.
+        {{{"a", "1", 2, "0"}, {"share", "NaN (not a number: it cannot be judged)", 3, ""}},
+         "share is NaN (not a number: it cannot be judged)"},
     };
     for (const auto& c : cases) EXPECT_EQ(kespplugin::metric_summary(c.metrics), c.summary) << c.summary;
 }
