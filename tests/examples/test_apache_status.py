@@ -118,9 +118,9 @@ class ApacheStatus(NginxTestCase):
     def test_the_share_of_huge_counts_does_not_overflow(self):
         for path, share in [("/huge", "100.0"), ("/huge-both", "50.0")]:
             with self.subTest(path=path):
-                r = self.check("--busy-share-critical", "~:99", path=path)
+                r = self.check("--busy-share-critical", "~:40", path=path)
                 self.assertEqual((r.stderr, r.returncode), ("", 2), r.stdout)
-                self.assertIn(f" busy-share={share}%;;~:99;0;100\n", r.stdout)
+                self.assertIn(f" busy-share={share}%;;~:40;0;100\n", r.stdout)
                 self.assertIn(f"\nCRITICAL - Busy share: {share}%\n", r.stdout)
 
 
