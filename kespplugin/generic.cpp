@@ -110,7 +110,8 @@ void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::s
     check_parsed_args();
 }
 
-void GenericPlugin::parse_only(const std::vector<std::string>& arguments, std::string_view prog, char** argv) {
+void GenericPlugin::parse_only(const std::vector<std::string>& arguments, std::string_view prog,
+                               char** argv) {
     prog_ = prog;
     ParseOutcome outcome = parser().parse(arguments, prog);
     // Before anything is written, a usage error too: argv[i + 1] holds

@@ -268,7 +268,8 @@ Scan::Step Scan::long_option(std::string_view arg) {
                         closest = d;
                         suggestion = flag;
                     }
-            return fail("unrecognized arguments: " + shown + " (did you mean --" + std::string(suggestion) + "?)");
+            return fail("unrecognized arguments: " + shown + " (did you mean --" + std::string(suggestion) +
+                        "?)");
         }
         return fail("unrecognized arguments: " + std::string(arg));
     }
@@ -365,7 +366,8 @@ std::string Scan::shown_argument(std::size_t i, bool& value_next) {
     value_next = false;
     if (arg.starts_with("--") && arg.size() > 2) {
         const std::size_t eq = arg.find('=');
-        if (!secret_lookalike(arg.substr(2, eq == std::string_view::npos ? eq : eq - 2))) return std::string(arg);
+        if (!secret_lookalike(arg.substr(2, eq == std::string_view::npos ? eq : eq - 2)))
+            return std::string(arg);
         if (eq == std::string_view::npos) {
             value_next = true;
             return std::string(arg);

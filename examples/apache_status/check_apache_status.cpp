@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
     // Halves, so that neither the sum nor 100 times a count overflows to
     // infinity (BusyWorkers: 1e308); no workers at all give 0 / 0, a NaN,
     // which the framework reports UNKNOWN.
-    const double half_busy = busy.to_double() / 2, half_idle = idle.to_double() / 2;
     plugin.add_metric({.label = "busy-share",
-                       .value = half_busy / (half_busy + half_idle) * 100,
+                       .value = busy.to_double() / 2 / (busy.to_double() / 2 + idle.to_double() / 2) * 100,
                        .uom = "%",
                        .min = 0,
                        .max = 100,

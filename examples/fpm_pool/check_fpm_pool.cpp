@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     // A pool without processes gives 0 / 0, a NaN, which the framework
     // reports UNKNOWN: the status page comes from one of the pool's own
     // processes, so a page that counts none cannot be right.
-    values.emplace_back(static_cast<double>(values[4].as_integer()) / static_cast<double>(values[5].as_integer()) *
-                        100);
+    values.emplace_back(static_cast<double>(values[4].as_integer()) /
+                        static_cast<double>(values[5].as_integer()) * 100);
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const bool percent = i + 1 == fields.size();

@@ -69,7 +69,8 @@ TEST(GenericPluginDeathTest, AUsageErrorLeavesNoSecretInArgv) {
             plugin.add_argument({"-s", "--secret"}, {.help = "Secret", .secret = kespplugin::whole_value});
             plugin.parse_args(static_cast<int>(given.size()), argv.data());
         },
-        testing::ExitedWithCode(2), "unrecognized arguments: --secrte=\\*\\*\\* \\(did you mean --secret\\?\\)");
+        testing::ExitedWithCode(2),
+        "unrecognized arguments: --secrte=\\*\\*\\* \\(did you mean --secret\\?\\)");
     const std::vector<std::string> scrubbed = {"prog", "--secret", "xxxxxx", "--secrte=xx", "-w", "5"};
     for (std::size_t i = 0; i < given.size(); ++i) EXPECT_STREQ(argv[i], scrubbed[i].c_str());
     ::munmap(shared, size);
@@ -241,7 +242,11 @@ TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
          3,
          "t=Us;;10;;",
          "UNKNOWN - Time: NaN (not a number: it cannot be judged)"},
-        {{}, {.label = "t", .value = std::nan("")}, 3, "t=U;;;;", "UNKNOWN - NaN (not a number: it cannot be judged)"},
+        {{},
+         {.label = "t", .value = std::nan("")},
+         3,
+         "t=U;;;;",
+         "UNKNOWN - NaN (not a number: it cannot be judged)"},
         // An infinity lies beyond every finite bound.
         {{"-c", "10"}, {.label = "t", .value = HUGE_VAL, .uom = "%"}, 2, "t=U%;;10;;", "CRITICAL - inf%"},
         {{"-c", "10:"}, {.label = "t", .value = HUGE_VAL}, 0, "t=U;;10:;;", "OK - inf"},

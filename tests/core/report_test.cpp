@@ -83,7 +83,10 @@ TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
         // rest of C0, DEL, and C1 (CSI, the terminal escape, included).
         {"bs\b bel\a del\x7f esc\x1b[31m us\x1f", "bs\\x08 bel\\x07 del\\x7F esc\\x1B[31m us\\x1F"},
         {std::string("nul\0.", 5), "nul\\x00."},
-        {"csi\xc2\x9b" "2J c1\xc2\x80\xc2\x9f", "csi\\xC2\\x9B" "2J c1\\xC2\\x80\\xC2\\x9F"},
+        {"csi\xc2\x9b"
+         "2J c1\xc2\x80\xc2\x9f",
+         "csi\\xC2\\x9B"
+         "2J c1\\xC2\\x80\\xC2\\x9F"},
         {"nbsp\xc2\xa0 cut\xc2", "nbsp\xc2\xa0 cut\xc2"},
     };
     for (const auto& c : cases) {
@@ -109,9 +112,10 @@ TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
     // character at every position of a longer line, and after other text
     // that needs a closer look (a letter beyond ASCII, a tab, DEL).
     const std::pair<std::string, std::string> replaced[] = {
-        {"|", "\u00a6"},  {"\n", " "},          {"\r", " "},   {"\x1e", " "}, {"\u0085", " "},
+        {"|", "\u00a6"}, {"\n", " "},       {"\r", " "},       {"\x1e", " "},           {"\u0085", " "},
         {"\u2029", " "}, {"\x1b", "\\x1B"}, {"\x7f", "\\x7F"}, {"\u009b", "\\xC2\\x9B"}};
-    const std::pair<std::string, std::string> leads[] = {{"", ""}, {"\u00e4", "\u00e4"}, {"\t", "\t"}, {"\x7f", "\\x7F"}};
+    const std::pair<std::string, std::string> leads[] = {
+        {"", ""}, {"\u00e4", "\u00e4"}, {"\t", "\t"}, {"\x7f", "\\x7F"}};
     for (const auto& [lead, lead_shown] : leads) {
         for (const auto& [character, shown] : replaced) {
             for (std::size_t at = 0; at <= 24; ++at) {

@@ -241,7 +241,9 @@ class AgainstPeer(ProbeCase):
     def test_body_bytes_are_kept(self):
         with PeerServer("body", body=b"a\x00b\xffc") as peer:
             r = probe("-H", HOST, "-p", str(peer.port))
-            self.assertRun(r, "OK - status 200, 5 bytes\na\x00b\ufffdc\n")  # proc.run shows 0xFF as U+FFFD
+            # The NUL reaches the report, which shows it as \x00; proc.run
+            # shows 0xFF as U+FFFD.
+            self.assertRun(r, "OK - status 200, 5 bytes\na\\x00b\ufffdc\n")
 
     def test_body_limit(self):
         limit = 8 * 1024 * 1024

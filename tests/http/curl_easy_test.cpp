@@ -104,7 +104,8 @@ TEST(TimeLimit, OutsideWhatLibcurlTakesStillSends) {
         r.timeout = timeout;
         const auto result = CurlEasy().perform(r);
         ASSERT_TRUE(std::holds_alternative<std::string>(result)) << timeout;
-        EXPECT_TRUE(std::get<std::string>(result).starts_with("HTTP request failed: Couldn't connect to server"))
+        EXPECT_TRUE(
+            std::get<std::string>(result).starts_with("HTTP request failed: Couldn't connect to server"))
             << timeout << ": " << std::get<std::string>(result);
     }
     ::close(fd);

@@ -39,7 +39,8 @@ TEST(FailureText, TheDescriptionOnce) {
         // Said inside the detail, it is part of it.
         {CURLE_COULDNT_CONNECT, "Couldn't connect to servers: none left",
          "HTTP request failed: Couldn't connect to server: Couldn't connect to servers: none left"},
-        {CURLE_COULDNT_CONNECT, ": Couldn't connect to server", "HTTP request failed: Couldn't connect to server"},
+        {CURLE_COULDNT_CONNECT, ": Couldn't connect to server",
+         "HTTP request failed: Couldn't connect to server"},
     };
     for (const auto& c : cases) EXPECT_EQ(failure_text(c.code, c.detail), c.text) << c.detail;
 }
