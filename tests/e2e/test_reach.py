@@ -335,6 +335,9 @@ class Reach(NginxTestCase, ProbeCase):
              "Couldn't resolve proxy name: Unsupported proxy syntax in 'http://kesp:***@[bad:1'"),
             (["--proxy", "kesp:s 3cret@127.0.0.1:99999"],
              "Couldn't resolve proxy name: Unsupported proxy syntax in 'kesp:***@127.0.0.1:99999'"),
+            # No scheme, and "://" in the password: all of it is the user part.
+            (["--proxy", "kesp:s3cret://x@127.0.0.1:1"],
+             "Couldn't resolve proxy name: Unsupported proxy syntax in 'kesp:***@127.0.0.1:1'"),
             # Redirect targets with a password that fail.
             (["--path", "/unparsable", "--follow-redirects"],
              "URL using bad/illegal format or missing URL: The redirect target URL could not be parsed: "
