@@ -5,173 +5,28 @@
 // it adds the same from the monitoring system's last result to the one
 // page it reads. With --explain the status line also says what is not OK,
 // or why the page did not parse.
-#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX clock_nanosleep, which <ctime> need not declare
-
-#include <cerrno>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
-#include "kespplugin/given.hpp"
-#include "kespplugin/http.hpp"
+#include "nginx_status/check_settings.hpp"
 #include "nginx_status/explanation.hpp"
-#include "nginx_status/last_sample.hpp"
+#include "nginx_status/judge.hpp"
+#include "nginx_status/nginx_status_plugin.hpp"
 #include "nginx_status/range_options.hpp"
-#include "nginx_status/rates.hpp"
 #include "nginx_status/run_budget.hpp"
-#include "nginx_status/status_page.hpp"
-
-namespace {
-
-// The check's plugin: the HTTP plugin that can also refuse settings that
-// make no sense together, as the parser refuses a command line.
-class NginxStatusPlugin : public kespplugin::http::HttpPlugin {
-public:
-    using HttpPlugin::exit_on_usage_error;
-    using HttpPlugin::HttpPlugin;
-};
-
-// Now on the monotonic clock, which wall-clock changes do not move.
-timespec monotonic_now() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
-
-// Now in seconds since the epoch, as the monitoring system gives the time
-// of the last check.
-double epoch_now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double seconds_between(const timespec& from, const timespec& to) {
-    return static_cast<double>(to.tv_sec - from.tv_sec) +
-           static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
-}
-
-// Sleeps, without using the processor, until `seconds` (not below zero)
-// after `from` on the monotonic clock; a signal that interrupts the sleep
-// does not shorten it.
-void sleep_until(const timespec& from, double seconds) {
-    const auto whole = static_cast<time_t>(seconds);
-    timespec deadline = from;
-    deadline.tv_sec += whole;
-    deadline.tv_nsec += static_cast<long>((seconds - static_cast<double>(whole)) * 1e9);
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1'000'000'000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
-
-// The counters of a fetched page; a page that does not parse ends the run,
-// with --explain saying why.
-NginxStatus parse_or_exit(kespplugin::http::HttpPlugin& plugin,
-                          const kespplugin::http::HttpResponse& response) {
-    const auto status = parse_nginx_status_page(response.body);
-    if (!status) {
-        std::string summary = "Unable to parse data, please plugin parameters.";
-        if (plugin.args->flag("explain")) {
-            summary += parse_failure_text(response.status, plugin.args->text("path").value_or(""),
-                                          response.redirect_count, plugin.args->flag("follow_redirects"));
-        }
-        plugin.set_output_text(std::move(summary));
-        plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
-        plugin.exit();
-    }
-    return *status;
-}
-
-// What a fetch added to the server's counters itself.
-OwnTraffic own_traffic(const kespplugin::http::HttpResponse& response) {
-    return {.requests = response.responses, .connections = response.new_connections};
-}
-
-// The sample of `read`: when its gap could hold a half-counted connection
-// (`unsettled`), with the page fetched once more at once; `now()` gives
-// the time of the re-read's arrival on the clock of `read.taken`.
-template <typename Clock>
-RateSample sample_of(kespplugin::http::HttpPlugin& plugin, const kespplugin::http::CallOverrides& overrides,
-                     const PageRead& read, bool unsettled, Clock now) {
-    RateSample sample{.read = read, .reread = std::nullopt};
-    if (unsettled) {
-        const auto again = plugin.http_call_response(overrides);
-        const double taken = now();
-        sample.reread =
-            PageRead{.status = parse_or_exit(plugin, again), .taken = taken, .own = own_traffic(again)};
-    }
-    return sample;
-}
-
-}  // namespace
+#include "nginx_status/samples.hpp"
 
 int main(int argc, char** argv) {
-    using kespplugin::ArgKind;
-
-    NginxStatusPlugin plugin("check_kesp_nginx_status", "0.1");
-    plugin.add_argument({"-m", "--mode"},
-                        {.help = "Available modes are: 'workers, scoreboard, requests, bytes'",
-                         .default_value = "scoreboard"});
-    plugin.add_argument({"--warnx"}, {.help = "Warning levels for perfdata example: warnx thread_usage=80",
-                                      .kind = ArgKind::repeatable});
-    plugin.add_argument({"--critx"}, {.help = "Critical levels for perfdata example: critx thread_usage=90",
-                                      .kind = ArgKind::repeatable});
-    plugin.add_argument(
-        {"--rates"}, {.help = "Also report requests, accepted and dropped connections per second, measured "
-                              "between two fetches of the page SECONDS (1 to 60) apart",
-                      .kind = ArgKind::integer,
-                      .bounds = {{1, 60}},
-                      .metavar = "SECONDS"});
-    plugin.add_argument(
-        {"--strict-ranges"},
-        {.help = "Refuse, with UNKNOWN and before any request, a -w, -c, --warnx or --critx "
-                 "range that is none of the forms N, N:, ~:N, N:M, @N:M (start not above end)",
-         .kind = ArgKind::flag,
-         .yields_abbreviations = true});
-    plugin.add_argument({"--last-perfdata"},
-                        {.help = "The previous run's performance data as the monitoring system passes it; "
-                                 "with --last-check, also report the rates of --rates since that run, "
-                                 "from this run's one fetch",
-                         .yields_abbreviations = true,
-                         .metavar = "TEXT"});
-    plugin.add_argument(
-        {"--last-check"},
-        {.help = "When the previous run happened, in seconds since the epoch (a decimal fraction "
-                 "accepted); alone, or 0 or negative: no earlier sample, no rates",
-         .yields_abbreviations = true,
-         .metavar = "EPOCH"});
-    plugin.add_argument({"--explain"},
-                        {.help = "After the summary, name each counter or rate that is not OK, worst first, "
-                                 "with its value and the range it broke; for a page that is no status page, "
-                                 "the HTTP status",
-                         .kind = ArgKind::flag});
-    plugin.add_password_source_arguments();
-    plugin.add_argument({"-4", "--use-ipv4"},
-                        {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to IPv4 "
-                                 "addresses alone",
-                         .kind = ArgKind::flag,
-                         .yields_abbreviations = true});
-    plugin.add_argument({"-6", "--use-ipv6"},
-                        {.help = "Connect over IPv6 only: resolve the host name (or the proxy's) to IPv6 "
-                                 "addresses alone",
-                         .kind = ArgKind::flag,
-                         .yields_abbreviations = true});
+    // Declares the options; parsing refuses what makes no sense together.
+    NginxStatusPlugin plugin;
     plugin.parse_args(argc, argv);
+    const CheckSettings& settings = plugin.settings();
 
     // No run outlives what its requests and the --rates wait may take: a
     // CA, certificate or key file that blocks on read, which no request's
     // time limit covers, ends it too. --timeout 0 (or below) means no
     // limit at all.
-    if (const auto budget =
-            run_budget(plugin.args->integer("timeout").value_or(30), plugin.args->integer("rates"),
-                       plugin.args->text("last_check").has_value())) {
+    if (const auto budget = run_budget(settings.timeout, settings.rates, settings.last_check.has_value())) {
         plugin.set_timeout(*budget,
                            "Run exceeded its time budget of " + std::to_string(*budget) +
                                " seconds (--timeout for each request, the --rates wait and a margin): "
@@ -179,161 +34,24 @@ int main(int argc, char** argv) {
                                "or key file that blocks on read");
     }
 
-    kespplugin::http::CallOverrides overrides;
-    if (plugin.args->flag("use_ipv4") && plugin.args->flag("use_ipv6"))
-        plugin.exit_on_usage_error("argument -6/--use-ipv6: not allowed with argument -4/--use-ipv4");
-    if (plugin.args->flag("use_ipv4")) overrides.ip_version = kespplugin::http::IpVersion::v4;
-    if (plugin.args->flag("use_ipv6")) overrides.ip_version = kespplugin::http::IpVersion::v6;
-
-    // The rates since the monitoring system's last result: the earlier
-    // sample, or why there is none. Unset without --last-check.
-    std::optional<std::variant<RateSample, NoRates>> earlier;
-    {
-        const auto last_perfdata = plugin.args->text("last_perfdata");
-        const auto last_check = plugin.args->text("last_check");
-        if (last_perfdata && !last_check)
-            plugin.exit_on_usage_error("argument --last-perfdata: needs --last-check");
-        for (const auto& [given, name] : {std::pair{last_perfdata.has_value(), "--last-perfdata"},
-                                          std::pair{last_check.has_value(), "--last-check"}}) {
-            if (given && plugin.args->integer("rates")) {
-                plugin.exit_on_usage_error(std::string("argument ") + name +
-                                           ": not allowed with argument --rates");
-            }
-        }
-        if (last_check) {
-            const auto epoch = parse_epoch(*last_check);
-            if (!epoch) {
-                plugin.exit_on_usage_error(
-                    "argument --last-check: must be a number of seconds since the epoch");
-            }
-            earlier = earlier_sample(last_perfdata, *epoch);
-        }
+    // --strict-ranges: a range that could never alert as meant ends the
+    // run before any request; rate keys name something only in runs that
+    // measure rates.
+    if (settings.strict_ranges) {
+        if (const auto refusal = strict_refusal(settings.warning, settings.critical, settings.warnx,
+                                                settings.critx, settings.measures_rates()))
+            plugin.exit_on_error(*refusal);
     }
 
-    if (plugin.args->flag("strict_ranges")) {
-        // Rate keys name something in runs that can report rates.
-        const bool with_rates = plugin.args->integer("rates") || plugin.args->text("last_check");
-        const auto refusal =
-            strict_refusal(plugin.args->text("warning"), plugin.args->text("critical"),
-                           plugin.args->list("warnx"), plugin.args->list("critx"), with_rates);
-        if (refusal) plugin.exit_on_error(*refusal);
-    }
-
-    // Without a host there is nothing to ask; a socket, or a server name
-    // that the connection then goes to, serves in its place.
-    if (!kespplugin::is_given(plugin.args->text("hostname")) &&
-        !kespplugin::is_given(plugin.args->text("socket")) &&
-        !kespplugin::is_given(plugin.args->text("servername")))
-        plugin.exit_on_error("no host name given (-H)");
-
-    const RangeMap warn_dict = range_map(plugin.args->list("warnx"));
-    const RangeMap crit_dict = range_map(plugin.args->list("critx"));
+    // Without a host there is nothing to ask.
+    if (!settings.names_a_host) plugin.exit_on_error("no host name given (-H)");
 
     // The status code is not examined: an error status with the normal
     // page still parses.
-    //
-    // With --rates, the samples are taken when each response has arrived
-    // in full: the interval runs from the end of the first fetch to the end
-    // of the second, that is the wait plus the whole second request, and
-    // it is what the counters' growth is divided by. A sample whose page is
-    // read once more at once is taken when the read it keeps arrived, and
-    // the wait runs from there.
-    const auto wait = plugin.args->integer("rates");
-    std::optional<RateSample> first;
-    timespec origin{};
-    if (wait) {
-        const auto first_response = plugin.http_call_response(overrides);
-        origin = monotonic_now();
-        const PageRead first_read{
-            .status = parse_or_exit(plugin, first_response), .taken = 0, .own = own_traffic(first_response)};
-        first = sample_of(plugin, overrides, first_read, first_needs_reread(first_read.status),
-                          [&origin] { return seconds_between(origin, monotonic_now()); });
-        sleep_until(origin, first->kept().taken + static_cast<double>(*wait));
-    }
-    const auto response = plugin.http_call_response(overrides);
-    const timespec second_taken = monotonic_now();
-    const double arrival = epoch_now();
-    const NginxStatus fetched = parse_or_exit(plugin, response);
-    std::optional<RateSample> second;
-    if (first) {
-        const PageRead second_read{
-            .status = fetched, .taken = seconds_between(origin, second_taken), .own = own_traffic(response)};
-        second = sample_of(plugin, overrides, second_read, second_needs_reread(*first, fetched),
-                           [&origin] { return seconds_between(origin, monotonic_now()); });
-    }
-    // Against the last result, the sample is taken on the wall clock, as
-    // the monitoring system's time of the last check is. Its page is read
-    // once more only when rates are to come of it.
-    const RateSample* last = earlier ? std::get_if<RateSample>(&*earlier) : nullptr;
-    if (last) {
-        const PageRead read{.status = fetched, .taken = arrival, .own = own_traffic(response)};
-        const bool unsettled =
-            !interval_refused(last->kept().taken, arrival) && second_needs_reread(*last, fetched);
-        second = sample_of(plugin, overrides, read, unsettled, epoch_now);
-    }
-    // The counters the rates end with.
-    const NginxStatus& page = second ? second->kept().status : fetched;
+    const Samples samples = take_samples(plugin);
 
-    static constexpr std::string_view summary =
-        "NGINX statistics. Have a look into longoutput for further details.";
-    plugin.set_output_text(std::string(summary));
-    // What is not OK, for --explain.
-    std::vector<Finding> findings;
-    for (const auto& counter : nginx_counters) {
-        const std::int64_t value = page.*counter.value;
-        const auto warn = lookup(warn_dict, counter.key);
-        const auto crit = lookup(crit_dict, counter.key);
-        const int state = plugin.append_threshold(value, warn, crit);
-        plugin.add_perfdata(counter.key, value, "", warn, crit);
-        plugin.add_longoutput_with_state(std::string(counter.text) + std::to_string(value), state);
-        // The ranges it was judged by: its own, else -w and -c.
-        if (auto finding = range_finding(counter.key, std::to_string(value), state,
-                                         kespplugin::given_or(warn, plugin.args->text("warning")),
-                                         kespplugin::given_or(crit, plugin.args->text("critical")))) {
-            findings.push_back(std::move(*finding));
-        }
-    }
-
-    // Rates since the last result, or the OK line saying why there are none.
-    std::optional<NginxRates> rates;
-    if (earlier) {
-        const auto since = last ? rates_since(*last, *second)
-                                : std::variant<NginxRates, NoRates>(std::get<NoRates>(*earlier));
-        if (const auto* reason = std::get_if<NoRates>(&since)) {
-            plugin.add_longoutput_with_state("No rates this run: " + std::string(no_rates_text(*reason)),
-                                             kespplugin::STATE_OK);
-        } else {
-            rates = std::get<NginxRates>(since);
-        }
-    }
-    if (first) {
-        // What the check's own fetches added to the counters is not traffic.
-        rates = nginx_rates(*first, *second);
-        if (!rates) {
-            plugin.add_longoutput_with_state(
-                "NGINX counters went back between the two samples (restarted?): no rates",
-                kespplugin::STATE_UNKNOWN);
-            plugin.append_threshold_numeric_state(kespplugin::STATE_UNKNOWN);
-            findings.push_back(
-                {kespplugin::STATE_UNKNOWN, "no rates, NGINX counters went back (restarted?)"});
-        }
-    }
-    if (rates) {
-        // -w and -c are no fallback here: a count range makes no sense
-        // for a rate.
-        for (const auto& rate : nginx_rate_table) {
-            const double value = (*rates).*rate.value;
-            const auto warn = lookup(warn_dict, rate.key);
-            const auto crit = lookup(crit_dict, rate.key);
-            const int state = plugin.append_threshold_numeric_state(plugin.check_value(value, warn, crit));
-            plugin.add_perfdata(rate.key, value, "", warn, crit);
-            const std::string shown = kespplugin::Number(value).to_string();
-            plugin.add_longoutput_with_state(std::string(rate.text) + shown, state);
-            if (auto finding = range_finding(rate.key, shown, state, warn, crit))
-                findings.push_back(std::move(*finding));
-        }
-    }
-    if (plugin.args->flag("explain") && !findings.empty())
-        plugin.set_output_text(std::string(summary) + findings_text(findings));
+    std::vector<Finding> findings = judge_counters(plugin, settings, samples.counters);
+    if (samples.rates) judge_rates(plugin, settings, *samples.rates, findings);
+    plugin.set_output_text(summary_text(settings.explain, findings));
     plugin.exit();
 }

@@ -1,8 +1,9 @@
 // Fuzz target: the command-line parser, in-process.
 //
 // The input is the command line, one argument per line (an empty input is
-// an empty command line). The option table is the real one: HttpPlugin's
-// options plus those the NGINX check adds. Parsing never ends the process.
+// an empty command line). The option table is the real one: that of the
+// check's plugin, HttpPlugin's options and the check's own. Parsing never
+// ends the process.
 //
 // Checked:
 //  - parsing the same command line twice gives the same outcome (the
@@ -32,8 +33,8 @@
 #include <vector>
 
 #include "invariant.hpp"
-#include "kespplugin/http/http.hpp"
 #include "kespplugin/options.hpp"
+#include "nginx_status/nginx_status_plugin.hpp"
 
 namespace {
 
@@ -44,18 +45,10 @@ using kespplugin::ParseOutcome;
 
 constexpr std::string_view prog = "check_kesp_nginx_status";
 
+// The check's own plugin declares its options: the table fuzzed is the one
+// the check parses with.
 const ArgumentParser& check_parser() {
-    static kespplugin::http::HttpPlugin plugin("check_kesp_nginx_status", "0.1");
-    static const bool extended = [] {
-        plugin.add_argument({"-m", "--mode"}, {.help = "Mode", .default_value = "scoreboard"});
-        plugin.add_argument({"--warnx"}, {.help = "Warning levels", .kind = ArgKind::repeatable});
-        plugin.add_argument({"--critx"}, {.help = "Critical levels", .kind = ArgKind::repeatable});
-        plugin.add_argument(
-            {"--rates"},
-            {.help = "Seconds", .kind = ArgKind::integer, .bounds = {{1, 60}}, .metavar = "SECONDS"});
-        return true;
-    }();
-    (void)extended;
+    static NginxStatusPlugin plugin;
     return plugin.parser();
 }
 

@@ -76,26 +76,6 @@ constexpr std::array<EarlierCounter, 3> earlier_counter_table{{
 
 }  // namespace
 
-std::string_view no_rates_text(NoRates reason) {
-    switch (reason) {
-        case NoRates::no_earlier_data:
-            return "no earlier performance data (first run?)";
-        case NoRates::counter_missing:
-            return "the earlier performance data lacks accepts, handled or requests";
-        case NoRates::not_whole:
-            return "an earlier value of accepts, handled or requests is not a whole number";
-        case NoRates::time_not_positive:
-            return "the last check time is 0 or negative (first run?)";
-        case NoRates::time_in_future:
-            return "the last check time lies in the future";
-        case NoRates::too_recent:
-            return "the last check was less than one second ago";
-        case NoRates::restarted:
-            return "the counters went back since the last check (NGINX restarted)";
-    }
-    return "";
-}
-
 std::optional<double> parse_epoch(std::string_view text) {
     std::size_t pos = 0;
     if (pos < text.size() && text[pos] == '-') ++pos;
@@ -160,7 +140,7 @@ std::optional<NoRates> interval_refused(double since, double arrival) {
     return std::nullopt;
 }
 
-std::variant<NginxRates, NoRates> rates_since(const RateSample& earlier, const RateSample& now) {
+RatesOrWhy rates_since(const RateSample& earlier, const RateSample& now) {
     if (const auto refused = interval_refused(earlier.kept().taken, now.kept().taken)) return *refused;
     const auto rates = nginx_rates(earlier, now);
     if (!rates) return NoRates::restarted;

@@ -11,23 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "nginx_status/no_rates.hpp"
 #include "nginx_status/rates.hpp"
-
-// Why a run has no rates although it was given the last result. Each of
-// these is normal (a first run, a restart between two runs), so it is
-// reported as OK.
-enum class NoRates {
-    no_earlier_data,  // the earlier performance data is empty or absent
-    counter_missing,  // it lacks accepts, handled or requests
-    not_whole,        // one of those is not a whole number
-    time_not_positive,
-    time_in_future,
-    too_recent,  // the last check was less than one second before the page arrived
-    restarted,   // a counter is lower now: NGINX restarted in between
-};
-
-// The detail line's text after "No rates this run: " for `reason`.
-std::string_view no_rates_text(NoRates reason);
 
 // The number of seconds since the epoch that --last-check accepts: an
 // optional minus sign, digits and optionally a point and more digits
@@ -53,4 +38,4 @@ std::optional<NoRates> interval_refused(double since, double arrival);
 // since the epoch), the traffic of this run's own fetches left out as for
 // --rates; why there are none when the interval is refused or a counter
 // went back.
-std::variant<NginxRates, NoRates> rates_since(const RateSample& earlier, const RateSample& now);
+RatesOrWhy rates_since(const RateSample& earlier, const RateSample& now);

@@ -90,3 +90,8 @@ std::optional<NginxRates> nginx_rates(const RateSample& first, const RateSample&
     if (&to != &second.read) own = plus(own, to.own);
     return nginx_rates(from.status, to.status, to.taken - from.taken, own);
 }
+
+RatesOrWhy rates_over_wait(const RateSample& first, const RateSample& second) {
+    if (const auto rates = nginx_rates(first, second)) return *rates;
+    return NoRates::went_back_in_wait;
+}

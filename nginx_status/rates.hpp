@@ -8,7 +8,9 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <variant>
 
+#include "nginx_status/no_rates.hpp"
 #include "nginx_status/status_page.hpp"
 
 // What the fetch of the second page added to the server's counters itself:
@@ -109,3 +111,10 @@ bool second_needs_reread(const RateSample& first, const NginxStatus& second);
 // sample's re-read when the read was kept, the second sample's re-read
 // when it was kept. Nothing as for the rates of two pages.
 std::optional<NginxRates> nginx_rates(const RateSample& first, const RateSample& second);
+
+// The rates of a run, or why it has none.
+using RatesOrWhy = std::variant<NginxRates, NoRates>;
+
+// The rates of --rates between its two samples, or went_back_in_wait
+// where nginx_rates gives none.
+RatesOrWhy rates_over_wait(const RateSample& first, const RateSample& second);
