@@ -4,7 +4,8 @@
 // server did per second in between; with --last-perfdata and --last-check
 // it adds the same from the monitoring system's last result to the one
 // page it reads. With --explain the status line also says what is not OK,
-// or why the page did not parse.
+// or why the page did not parse. With --perfdata-thresholds the performance
+// data holds the ranges each value was judged by, for graphs.
 #include <string>
 #include <vector>
 
@@ -42,9 +43,6 @@ int main(int argc, char** argv) {
                                                 settings.critx, settings.measures_rates()))
             plugin.exit_on_error(*refusal);
     }
-
-    // Without a host there is nothing to ask.
-    if (!settings.names_a_host) plugin.exit_on_error("no host name given (-H)");
 
     // The status code is not examined: an error status with the normal
     // page still parses.

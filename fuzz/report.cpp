@@ -31,12 +31,11 @@
 #include <vector>
 
 #include "invariant.hpp"
-#include "kespplugin/detail/shown_text.hpp"
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/number.hpp"
 #include "kespplugin/perfdata.hpp"
 #include "kespplugin/report.hpp"
 #include "kespplugin/state.hpp"
+#include "kespplugin/text.hpp"
 
 namespace {
 
@@ -101,7 +100,7 @@ std::string range_field(const std::optional<std::string>& r) {
     if (!r || *r == "None") return {};
     if (r->empty() || label_allowed(*r)) return *r;
     std::string shown;
-    for (const char c : kespplugin::detail::shown_text(*r))
+    for (const char c : kespplugin::shown_text(*r))
         shown += c == '|' ? std::string("\u00a6") : std::string(1, c);
     return shown;
 }
@@ -117,12 +116,11 @@ std::string limit_field(const std::optional<Number>& n) {
 
 // Not empty; no control character (C0, DEL, C1), line break or "|".
 bool label_allowed(const std::string& label) {
-    using kespplugin::detail::decode_utf8;
+    using kespplugin::decode_utf8;
     if (label.empty()) return false;
     for (std::size_t pos = 0; pos < label.size(); pos += decode_utf8(label, pos).length) {
         const char32_t c = decode_utf8(label, pos).code_point;
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '|' || kespplugin::detail::is_line_break(c))
-            return false;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '|' || kespplugin::is_line_break(c)) return false;
     }
     return true;
 }
@@ -138,17 +136,17 @@ bool unit_allowed(const std::string& uom) {
 // character but the tab as a refused text shows it. A performance data
 // item (`bars` false) keeps its "|".
 std::string shown_line(std::string_view text, bool bars = true) {
-    using kespplugin::detail::decode_utf8;
+    using kespplugin::decode_utf8;
     std::string shown;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto d = decode_utf8(text, pos);
         const char32_t c = d.code_point;
         if (c == '|' && bars)
             shown += "\u00a6";
-        else if (kespplugin::detail::is_line_break(c))
+        else if (kespplugin::is_line_break(c))
             shown += ' ';
         else if (c != '\t' && (c < 0x20 || (c >= 0x7F && c <= 0x9F)))
-            shown += kespplugin::detail::shown_text(text.substr(pos, d.length));
+            shown += kespplugin::shown_text(text.substr(pos, d.length));
         else
             shown.append(text.substr(pos, d.length));
         pos += d.length;
@@ -199,8 +197,8 @@ std::optional<std::string> perfdata_item(const std::string& line) {
 
 // The state the line's first word names, 99 for any other word.
 int first_word_key(std::string_view line) {
-    using kespplugin::detail::decode_utf8;
-    using kespplugin::detail::is_white_space;
+    using kespplugin::decode_utf8;
+    using kespplugin::is_white_space;
     std::size_t begin = 0;
     while (begin < line.size() && is_white_space(decode_utf8(line, begin).code_point))
         begin += decode_utf8(line, begin).length;

@@ -37,12 +37,12 @@
 #include <vector>
 
 #include "invariant.hpp"
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
 #include "kespplugin/http/http.hpp"
-#include "kespplugin/http/preflight.hpp"
 #include "kespplugin/http/query.hpp"
 #include "kespplugin/http/request.hpp"
+#include "kespplugin/text.hpp"
 
 namespace {
 
@@ -116,14 +116,14 @@ std::optional<std::string> pick(const std::optional<std::string>& given,
     return is_given(given) ? given : option;
 }
 
-bool blank(char32_t c) { return kespplugin::detail::is_white_space(c); }
+bool blank(char32_t c) { return kespplugin::is_white_space(c); }
 
 // No white space at either end.
 bool trimmed(std::string_view text) {
     if (text.empty()) return true;
     std::vector<char32_t> points;
     for (std::size_t pos = 0; pos < text.size();) {
-        const auto d = kespplugin::detail::decode_utf8(text, pos);
+        const auto d = kespplugin::decode_utf8(text, pos);
         points.push_back(d.code_point);
         pos += d.length;
     }
@@ -140,14 +140,13 @@ void check_map(const Params& map, const std::vector<std::string>& texts, char se
     for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
         const auto at = text->find(sep);
         if (at == std::string::npos) continue;
-        const std::string name(kespplugin::detail::trim_white_space(std::string_view(*text).substr(0, at)));
+        const std::string name(kespplugin::trim_white_space(std::string_view(*text).substr(0, at)));
         bool later = false;
         for (auto t = texts.rbegin(); t != text; ++t)
-            later |=
-                t->find(sep) != std::string::npos &&
-                kespplugin::detail::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
+            later |= t->find(sep) != std::string::npos &&
+                     kespplugin::trim_white_space(std::string_view(*t).substr(0, t->find(sep))) == name;
         if (later) continue;
-        const auto value = kespplugin::detail::trim_white_space(std::string_view(*text).substr(at + 1));
+        const auto value = kespplugin::trim_white_space(std::string_view(*text).substr(at + 1));
         FUZZ_CHECK(trimmed(name) && trimmed(value));
         bool found = false;
         for (const auto& [k, v] : map)
@@ -276,25 +275,17 @@ void check_accepted_host(const Request& r, const kespplugin::Args& args, const C
     FUZZ_CHECK(got == std::to_string(port));
 }
 
-}  // namespace
+// The URL's port and path, as check_target found them.
+struct Target {
+    std::int64_t port = 0;
+    std::string path;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    CallOverrides o;
-    std::vector<std::string> arguments;
-    if (size > 0) {
-        for (const auto& line : fuzz::split(fuzz::as_text(data, size), '\n')) {
-            if (line.starts_with("o."))
-                set_override(o, std::string_view(line).substr(2));
-            else
-                arguments.push_back("--" + line);
-        }
-    }
-    const auto outcome = http_parser().parse(arguments, "check");
-    if (outcome.kind != kespplugin::ParseOutcome::Kind::args) return 0;
-    const kespplugin::Args& args = outcome.args;
-
-    const Request r = kespplugin::http::build_request(args, o);
-
+// The scheme follows --ssl; the URL names the server name, else the
+// address (over a socket, else localhost, on the scheme's port), and
+// libcurl reads it back so; the connection goes elsewhere only as the
+// server name, proxy and socket say.
+Target check_target(const Request& r, const kespplugin::Args& args, const CallOverrides& o) {
     const bool tls = o.ssl || args.flag("ssl");
     FUZZ_CHECK(r.url.starts_with(tls ? "https://" : "http://"));
     const std::string address = pick(o.hostname, args.text("hostname")).value_or("");
@@ -323,20 +314,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         FUZZ_CHECK(kespplugin::http::detail::text_with_nul(r) == std::optional<std::string_view>("URL"));
     else if (!r.connect_to || r.connect_to->find('\0') == std::string::npos)
         check_url(r, host, port, path);
+    return {.port = port, .path = path};
+}
 
-    FUZZ_CHECK(r.method == pick(o.method, args.text("method")).value_or(""));
-    FUZZ_CHECK(r.body == pick(o.data, args.text("data")));
-    FUZZ_CHECK(r.timeout == args.integer("timeout").value_or(30));
-    // A CA file given at all, even empty (the system store), verifies.
-    const auto ca_file = pick(o.ca_file, args.text("ca_file"));
-    FUZZ_CHECK(r.ca_file == ca_file);
-    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify") || ca_file.has_value()));
-    const auto cert = pick(o.client_cert, args.text("client_cert"));
-    const auto key = pick(o.client_key, args.text("client_key"));
-    FUZZ_CHECK(r.client_cert == (is_given(cert) ? cert : std::nullopt));
-    FUZZ_CHECK(r.client_key == (is_given(key) ? key : r.client_cert));
-    FUZZ_CHECK(r.follow_redirects == (o.follow_redirects || args.flag("follow_redirects")));
-
+// Credentials go with the scheme of --auth_method only when both the
+// user name and the password are given.
+AuthScheme check_auth(const Request& r, const kespplugin::Args& args, const CallOverrides& o) {
     const auto username = pick(o.username, args.text("username"));
     const auto password = pick(o.password, args.text("password"));
     const auto auth_method = pick(o.auth_method, args.text("auth_method"));
@@ -351,7 +334,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     } else {
         FUZZ_CHECK(r.auth.username == *username && r.auth.password == *password);
     }
+    return scheme;
+}
 
+// Headers as check_map says; a line break in a header, in the method or in
+// a Digest user name is found by the preflight.
+void check_headers(const Request& r, const kespplugin::Args& args, AuthScheme scheme) {
     check_map(r.headers, args.list("header").value_or(std::vector<std::string>{}), ':');
     bool line_break = false;
     for (const auto& [name, value] : r.headers)
@@ -367,22 +355,65 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     else if (scheme == AuthScheme::digest && has_line_break(r.auth.username))
         raw_field = "user name";
     FUZZ_CHECK(kespplugin::http::detail::text_with_line_break(r) == raw_field);
+}
+
+// Query parameters as check_map says; the caller's own are kept where no
+// --param names them.
+void check_params(const Request& r, const kespplugin::Args& args, const CallOverrides& o) {
     const auto params = args.list("param").value_or(std::vector<std::string>{});
     check_map(r.params, params, '=');
     if (is_given(o.params))
         for (const auto& [key, value] : *o.params) {
             bool from_option = false;
             for (const auto& text : params)
-                from_option |= text.find('=') != std::string::npos &&
-                               kespplugin::detail::trim_white_space(
-                                   std::string_view(text).substr(0, text.find('='))) == key;
+                from_option |=
+                    text.find('=') != std::string::npos &&
+                    kespplugin::trim_white_space(std::string_view(text).substr(0, text.find('='))) == key;
             if (from_option) continue;
             bool found = false;
             for (const auto& [k, v] : r.params)
                 if (k == key) found = v == value;
             FUZZ_CHECK(found);
         }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    CallOverrides o;
+    std::vector<std::string> arguments;
+    if (size > 0) {
+        for (const auto& line : fuzz::split(fuzz::as_text(data, size), '\n')) {
+            if (line.starts_with("o."))
+                set_override(o, std::string_view(line).substr(2));
+            else
+                arguments.push_back("--" + line);
+        }
+    }
+    const auto outcome = http_parser().parse(arguments, "check");
+    if (outcome.kind != kespplugin::ParseOutcome::Kind::args) return 0;
+    const kespplugin::Args& args = outcome.args;
+
+    const Request r = kespplugin::http::build_request(args, o);
+
+    const Target target = check_target(r, args, o);
+    FUZZ_CHECK(r.method == pick(o.method, args.text("method")).value_or(""));
+    FUZZ_CHECK(r.body == pick(o.data, args.text("data")));
+    FUZZ_CHECK(r.timeout == args.integer("timeout").value_or(30));
+    // A CA file given at all, even empty (the system store), verifies.
+    const auto ca_file = pick(o.ca_file, args.text("ca_file"));
+    FUZZ_CHECK(r.ca_file == ca_file);
+    FUZZ_CHECK(r.ssl_verify == (o.ssl_verify || args.flag("ssl_verify") || ca_file.has_value()));
+    const auto cert = pick(o.client_cert, args.text("client_cert"));
+    const auto key = pick(o.client_key, args.text("client_key"));
+    FUZZ_CHECK(r.client_cert == (is_given(cert) ? cert : std::nullopt));
+    FUZZ_CHECK(r.client_key == (is_given(key) ? key : r.client_cert));
+    FUZZ_CHECK(r.follow_redirects == (o.follow_redirects || args.flag("follow_redirects")));
+
+    const AuthScheme scheme = check_auth(r, args, o);
+    check_headers(r, args, scheme);
+    check_params(r, args, o);
     check_query(r);
-    check_accepted_host(r, args, o, port, path);
+    check_accepted_host(r, args, o, target.port, target.path);
     return 0;
 }

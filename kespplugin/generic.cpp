@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/detail/standard_streams.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/perfdata.hpp"
 #include "kespplugin/range.hpp"
 #include "kespplugin/report.hpp"
 #include "kespplugin/state.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -48,12 +48,6 @@ const ArgumentParser::Option* find_option(const ArgumentParser& parser, std::str
     for (const auto& option : parser.options())
         if (!option.dest.empty() && option.dest == dest) return &option;
     return nullptr;
-}
-
-std::string invalid_range_text(std::string_view text, std::string_view where) {
-    std::string message = "Invalid range '";
-    message.append(detail::shown_text(text)).append("' in ").append(where);
-    return message;
 }
 
 }  // namespace
@@ -152,7 +146,7 @@ void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& name
                          });
         if (bad)
             throw std::logic_error("add_threshold_arguments: no option can be named for '" +
-                                   detail::shown_text(name) + "'");
+                                   shown_text(name) + "'");
         std::string flag = "--" + name;
         std::replace(flag.begin(), flag.end(), ' ', '-');
         for (const std::string_view level : {"Warning", "Critical"}) {
@@ -263,7 +257,12 @@ int GenericPlugin::add_metric(const Metric& metric) {
 
 int GenericPlugin::evaluate_exitcode() const {
     std::lock_guard lock(mutex_);
-    return kespplugin::evaluate_exitcode(exitcodes);
+    return worst_state_locked();
+}
+
+int GenericPlugin::worst_state_locked() const {
+    if (exitcodes.empty()) return STATE_OK;
+    return *std::max_element(exitcodes.begin(), exitcodes.end());
 }
 
 void GenericPlugin::flush_standard_streams() { detail::flush_standard_streams(); }
@@ -289,7 +288,7 @@ void GenericPlugin::finish_locked() { ::_exit(write_report_locked()); }
 
 int GenericPlugin::write_report_locked() {
     if (reported_state_) return *reported_state_;
-    const int state = kespplugin::evaluate_exitcode(exitcodes);
+    const int state = worst_state_locked();
     sort_longoutput(longoutput);
     // The summary of the metrics stands in only for a summary never set.
     const std::optional<std::string> made =

@@ -158,6 +158,8 @@ public:
     // 0:20)", joined by ", "; when all are OK their values, "busy is 3,
     // idle is 12". A summary the check sets always wins.
     int add_metric(const Metric& metric);
+    // The worst (largest) state recorded so far, OK when none: the exit
+    // status the report would end the run with now.
     int evaluate_exitcode() const;
     // Flushes the standard streams, std::cout, std::cerr and std::clog
     // (also when they are not synchronised with stdio) and then every C
@@ -243,6 +245,8 @@ private:
     // Writes the report unless one was written; returns its exit status.
     // The caller holds `mutex_`.
     int write_report_locked();
+    // evaluate_exitcode(); the caller holds `mutex_`.
+    int worst_state_locked() const;
     // The std::terminate path (uncaught.cpp).
     void track_uncaught();
     void untrack_uncaught();

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "kespplugin/detail/shown_text.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -20,7 +20,7 @@ std::string shown_value(const cJSON* node) {
     if (cJSON_IsArray(node)) return "an array";
     char* printed = cJSON_PrintUnformatted(node);
     if (!printed) return "a value";
-    std::string shown = detail::shown_text(printed);
+    std::string shown = shown_text(printed);
     cJSON_free(printed);
     return shown;
 }
@@ -71,7 +71,7 @@ std::optional<Json> Json::find(std::string_view name) const {
 
 Json Json::operator[](std::string_view name) const {
     if (auto member = find(name)) return *member;
-    throw std::runtime_error("No '" + detail::shown_text(member_path(path_, name)) + "' in the page");
+    throw std::runtime_error("No '" + shown_text(member_path(path_, name)) + "' in the page");
 }
 
 Json Json::operator[](std::size_t index) const {
@@ -81,10 +81,10 @@ Json Json::operator[](std::size_t index) const {
         for (const cJSON* child = node_->child; child; child = child->next, ++i)
             if (i == index) return Json(page_, child, std::move(path));
     }
-    throw std::runtime_error("No '" + detail::shown_text(path) + "' in the page");
+    throw std::runtime_error("No '" + shown_text(path) + "' in the page");
 }
 
-std::string Json::named() const { return path_.empty() ? "The page" : "'" + detail::shown_text(path_) + "'"; }
+std::string Json::named() const { return path_.empty() ? "The page" : "'" + shown_text(path_) + "'"; }
 
 void Json::wrong_type(std::string_view wanted) const {
     throw std::runtime_error(named() + " is no " + std::string(wanted) + ": " + shown_value(node_));

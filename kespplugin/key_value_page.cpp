@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "kespplugin/detail/shown_text.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -87,15 +87,14 @@ std::optional<std::string> KeyValuePage::find(std::string_view key) const {
 
 std::string KeyValuePage::text(std::string_view key) const {
     auto value = find(key);
-    if (!value) throw std::runtime_error("No '" + detail::shown_text(key) + "' in the page");
+    if (!value) throw std::runtime_error("No '" + shown_text(key) + "' in the page");
     return std::move(*value);
 }
 
 Number KeyValuePage::number(std::string_view key) const {
     const std::string value = text(key);
     if (auto number = parse_number(value)) return *number;
-    throw std::runtime_error("'" + detail::shown_text(key) + "' is no number: '" + detail::shown_text(value) +
-                             "'");
+    throw std::runtime_error("'" + shown_text(key) + "' is no number: '" + shown_text(value) + "'");
 }
 
 }  // namespace kespplugin

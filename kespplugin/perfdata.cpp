@@ -4,9 +4,8 @@
 #include <stdexcept>
 
 #include "kespplugin/detail/plain_ascii.hpp"
-#include "kespplugin/detail/shown_text.hpp"
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -24,9 +23,8 @@ bool breaks_label(std::string_view label) {
             ++pos;
             continue;
         }
-        const auto d = detail::decode_utf8(label, pos);
-        if ((d.code_point >= 0x80 && d.code_point <= 0x9F) || detail::is_line_break(d.code_point))
-            return true;
+        const auto d = decode_utf8(label, pos);
+        if ((d.code_point >= 0x80 && d.code_point <= 0x9F) || is_line_break(d.code_point)) return true;
         pos += d.length;
     }
     return false;
@@ -37,7 +35,7 @@ bool breaks_label(std::string_view label) {
 std::string label_field(std::string_view label) {
     if (label.empty()) throw std::invalid_argument("empty performance data label");
     if (breaks_label(label))
-        throw std::invalid_argument("performance data label '" + detail::shown_text(label) +
+        throw std::invalid_argument("performance data label '" + shown_text(label) +
                                     "': no control characters, line breaks or vertical bars");
     if (label.find_first_of(" ='") == std::string_view::npos) return std::string(label);
     std::string quoted = "'";
@@ -56,8 +54,8 @@ std::string_view unit_field(std::string_view label, std::string_view uom) {
     for (const char c : uom) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!letter && c != '%' && c != '/')
-            throw std::invalid_argument("performance data unit '" + detail::shown_text(uom) + "' of " +
-                                        detail::shown_text(label) + ": only ASCII letters, '%' and '/'");
+            throw std::invalid_argument("performance data unit '" + shown_text(uom) + "' of " +
+                                        shown_text(label) + ": only ASCII letters, '%' and '/'");
     }
     return uom;
 }
@@ -69,7 +67,7 @@ std::string range_field(const std::optional<std::string>& range) {
     if (!is_given(range) || *range == "None") return {};
     if (!breaks_label(*range)) return *range;
     std::string shown;
-    for (const char c : detail::shown_text(*range)) {
+    for (const char c : shown_text(*range)) {
         if (c == '|')
             shown.append("\xC2\xA6");
         else

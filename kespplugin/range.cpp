@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kespplugin/text.hpp"
+
 namespace kespplugin {
 
 namespace {
@@ -128,6 +130,12 @@ bool range_alerts(const Range& r, const Number& value) {
 bool range_text_alerts(std::string_view text, const Number& value) {
     const auto range = parse_range(text);
     return range && range_alerts(*range, value);
+}
+
+std::string invalid_range_text(std::string_view text, std::string_view where) {
+    std::string message = "Invalid range '";
+    message.append(shown_text(text)).append("' in ").append(where);
+    return message;
 }
 
 }  // namespace kespplugin

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kespplugin/number.hpp"
@@ -33,5 +34,10 @@ bool range_alerts(const Range& range, const Number& value);
 
 // Convenience: false for text that is no range expression.
 bool range_text_alerts(std::string_view text, const Number& value);
+
+// The refusal of a range that is no valid range: "Invalid range 'TEXT' in
+// WHERE", `text` shown on one line (see shown_text in text.hpp), `where`
+// (the option, "-w" or "--busy-critical", or a label) as it is.
+std::string invalid_range_text(std::string_view text, std::string_view where);
 
 }  // namespace kespplugin

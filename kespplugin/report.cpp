@@ -4,9 +4,9 @@
 #include <array>
 
 #include "kespplugin/detail/plain_ascii.hpp"
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/state.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -14,8 +14,6 @@ namespace {
 
 // Sort key of a long-output line: the state its first word names, or 99.
 int sort_key(std::string_view line) {
-    using detail::decode_utf8;
-    using detail::is_white_space;
     std::size_t pos = 0;
     while (pos < line.size()) {
         const auto d = decode_utf8(line, pos);
@@ -51,7 +49,7 @@ constexpr bool is_ascii_line_break(unsigned char c) {
     return c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= 0x1C && c <= 0x1E);
 }
 
-// Appends `bytes` as \xHH each, as a refused text is shown (shown_text.hpp).
+// Appends `bytes` as \xHH each, as a refused text is shown (shown_text, text.hpp).
 void append_escaped(std::string& out, std::string_view bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (const char ch : bytes) {
@@ -95,11 +93,6 @@ void append_line_text(std::string& out, std::string_view text, bool bars = true)
 }
 
 }  // namespace
-
-int evaluate_exitcode(const std::vector<int>& exitcodes) {
-    if (exitcodes.empty()) return STATE_OK;
-    return *std::max_element(exitcodes.begin(), exitcodes.end());
-}
 
 void sort_longoutput(std::vector<std::string>& lines) {
     std::vector<std::pair<int, std::string>> keyed;

@@ -9,9 +9,6 @@
 
 namespace kespplugin {
 
-// Worst (largest) recorded state; OK when nothing was recorded.
-int evaluate_exitcode(const std::vector<int>& exitcodes);
-
 // Stable sort by the state named by each line's first word, highest first;
 // lines whose first word is no state name sort before all of them.
 void sort_longoutput(std::vector<std::string>& lines);

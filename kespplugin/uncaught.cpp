@@ -21,8 +21,8 @@
 #include <mutex>
 #include <string>
 
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/generic.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -47,8 +47,8 @@ std::string uncaught_message() {
     }
     std::string line;
     for (std::size_t pos = 0; pos < message.size();) {
-        const auto d = detail::decode_utf8(message, pos);
-        if (detail::is_line_break(d.code_point))
+        const auto d = decode_utf8(message, pos);
+        if (is_line_break(d.code_point))
             line.push_back(' ');
         else
             line.append(message, pos, d.length);

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "kespplugin/given.hpp"
 #include "nginx_status/last_sample.hpp"
 
 CheckSettings read_settings(const kespplugin::Args& args) {
@@ -15,6 +14,7 @@ CheckSettings read_settings(const kespplugin::Args& args) {
     if (s.last_check) s.last_check_epoch = parse_epoch(*s.last_check);
     s.strict_ranges = args.flag("strict_ranges");
     s.explain = args.flag("explain");
+    s.perfdata_thresholds = args.flag("perfdata_thresholds");
     s.warning = args.text("warning");
     s.critical = args.text("critical");
     s.warnx = args.list("warnx");
@@ -23,19 +23,10 @@ CheckSettings read_settings(const kespplugin::Args& args) {
     s.crit_ranges = range_map(s.critx);
     s.path = args.text("path").value_or("");
     s.follow_redirects = args.flag("follow_redirects");
-    // A socket, or a server name that the connection then goes to, serves
-    // in place of a host.
-    s.names_a_host = kespplugin::is_given(args.text("hostname")) ||
-                     kespplugin::is_given(args.text("socket")) ||
-                     kespplugin::is_given(args.text("servername"));
-    s.use_ipv4 = args.flag("use_ipv4");
-    s.use_ipv6 = args.flag("use_ipv6");
     return s;
 }
 
 std::optional<std::string> usage_conflict(const CheckSettings& settings) {
-    if (settings.use_ipv4 && settings.use_ipv6)
-        return "argument -6/--use-ipv6: not allowed with argument -4/--use-ipv4";
     if (settings.last_perfdata && !settings.last_check) return "argument --last-perfdata: needs --last-check";
     if (settings.rates) {
         for (const auto& [given, name] : {std::pair{settings.last_perfdata.has_value(), "--last-perfdata"},
@@ -46,11 +37,4 @@ std::optional<std::string> usage_conflict(const CheckSettings& settings) {
     if (settings.last_check && !settings.last_check_epoch)
         return "argument --last-check: must be a number of seconds since the epoch";
     return std::nullopt;
-}
-
-kespplugin::http::CallOverrides request_overrides(const CheckSettings& settings) {
-    kespplugin::http::CallOverrides overrides;
-    if (settings.use_ipv4) overrides.ip_version = kespplugin::http::IpVersion::v4;
-    if (settings.use_ipv6) overrides.ip_version = kespplugin::http::IpVersion::v6;
-    return overrides;
 }

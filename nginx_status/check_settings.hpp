@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kespplugin/args.hpp"
-#include "kespplugin/http/call_overrides.hpp"
 #include "nginx_status/range_options.hpp"
 
 struct CheckSettings {
@@ -23,6 +22,9 @@ struct CheckSettings {
     std::optional<double> last_check_epoch;
     bool strict_ranges = false;
     bool explain = false;
+    // --perfdata-thresholds: the performance data holds the ranges each
+    // value was judged by.
+    bool perfdata_thresholds = false;
     // -w, -c and --warnx/--critx as given, and the maps of the latter.
     std::optional<std::string> warning;
     std::optional<std::string> critical;
@@ -33,11 +35,6 @@ struct CheckSettings {
     // What --explain says of a page that does not parse.
     std::string path;
     bool follow_redirects = false;
-    // -H, --socket or --servername given: something to connect to.
-    bool names_a_host = false;
-    // -4 and -6.
-    bool use_ipv4 = false;
-    bool use_ipv6 = false;
 
     // Whether the run measures rates: with --rates or since the last
     // result (--last-check).
@@ -51,13 +48,8 @@ CheckSettings read_settings(const kespplugin::Args& args);
 
 // The first combination of settings that parse one by one but make no
 // sense together, as the message of the usage error, in this order:
-//   -4 with -6;
 //   --last-perfdata without --last-check;
 //   --last-perfdata, then --last-check, with --rates;
 //   --last-check that is no number of seconds since the epoch.
 // Nothing when there is none.
 std::optional<std::string> usage_conflict(const CheckSettings& settings);
-
-// What the check's requests take from its settings besides the HTTP
-// options: the IP version of -4 or -6.
-kespplugin::http::CallOverrides request_overrides(const CheckSettings& settings);

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/state.hpp"
+#include "kespplugin/text.hpp"
 #include "nginx_status/reason_phrase.hpp"
 
-using kespplugin::detail::shown_text;
+using kespplugin::shown_text;
 
 std::optional<Finding> range_finding(std::string_view key, std::string_view value, int state,
                                      const std::optional<std::string>& warn,

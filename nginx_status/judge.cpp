@@ -5,12 +5,26 @@
 
 #include "kespplugin/given.hpp"
 #include "nginx_status/no_rates.hpp"
+#include "nginx_status/perfdata_ranges.hpp"
+
+namespace {
+
+// The ranges an item of the performance data holds (perfdata_range):
+// `own` ranges, else for a counter -w and -c.
+Ranges written_ranges(const CheckSettings& settings, const Ranges& own, bool rate) {
+    const bool on = settings.perfdata_thresholds;
+    return {perfdata_range(own.warn, settings.warning, rate, on),
+            perfdata_range(own.crit, settings.critical, rate, on)};
+}
+
+}  // namespace
 
 std::optional<Finding> judge(kespplugin::GenericPlugin& plugin, std::string_view key, std::string_view text,
-                             const kespplugin::Number& value, const Ranges& own, const Ranges& judged_by) {
+                             const kespplugin::Number& value, const Ranges& written,
+                             const Ranges& judged_by) {
     const int state =
         plugin.append_threshold_numeric_state(plugin.check_value(value, judged_by.warn, judged_by.crit));
-    plugin.add_perfdata(key, value, "", own.warn, own.crit);
+    plugin.add_perfdata(key, value, "", written.warn, written.crit);
     const std::string shown = value.to_string();
     plugin.add_longoutput_with_state(std::string(text) + shown, state);
     return range_finding(key, shown, state, judged_by.warn, judged_by.crit);
@@ -24,7 +38,8 @@ std::vector<Finding> judge_counters(kespplugin::GenericPlugin& plugin, const Che
                          lookup(settings.crit_ranges, counter.key)};
         const Ranges judged_by{kespplugin::given_or(own.warn, settings.warning),
                                kespplugin::given_or(own.crit, settings.critical)};
-        if (auto finding = judge(plugin, counter.key, counter.text, counters.*counter.value, own, judged_by))
+        if (auto finding = judge(plugin, counter.key, counter.text, counters.*counter.value,
+                                 written_ranges(settings, own, false), judged_by))
             findings.push_back(std::move(*finding));
     }
     return findings;
@@ -41,8 +56,8 @@ void judge_rates(kespplugin::GenericPlugin& plugin, const CheckSettings& setting
     }
     for (const auto& rate : nginx_rate_table) {
         const Ranges own{lookup(settings.warn_ranges, rate.key), lookup(settings.crit_ranges, rate.key)};
-        if (auto finding =
-                judge(plugin, rate.key, rate.text, std::get<NginxRates>(rates).*rate.value, own, own))
+        if (auto finding = judge(plugin, rate.key, rate.text, std::get<NginxRates>(rates).*rate.value,
+                                 written_ranges(settings, own, true), own))
             findings.push_back(std::move(*finding));
     }
 }

@@ -21,10 +21,10 @@ struct Ranges {
 };
 
 // Judges `value` by `judged_by` and records the state, the performance
-// data item KEY=VALUE with the key's `own` ranges, and the detail line
-// TEXT followed by the value. Returns the finding when it is not OK.
+// data item KEY=VALUE with the `written` ranges, and the detail line TEXT
+// followed by the value. Returns the finding when it is not OK.
 std::optional<Finding> judge(kespplugin::GenericPlugin& plugin, std::string_view key, std::string_view text,
-                             const kespplugin::Number& value, const Ranges& own, const Ranges& judged_by);
+                             const kespplugin::Number& value, const Ranges& written, const Ranges& judged_by);
 
 // Judges the seven counters in table order, each by its own --warnx and
 // --critx range, else by -w and -c. Returns the findings.

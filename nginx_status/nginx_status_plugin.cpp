@@ -42,19 +42,11 @@ NginxStatusPlugin::NginxStatusPlugin() : HttpPlugin("check_kesp_nginx_status", "
                   .kind = ArgKind::flag});
     add_password_source_arguments();
     add_ip_version_arguments();
-}
-
-void NginxStatusPlugin::add_ip_version_arguments() {
-    using kespplugin::ArgKind;
-    add_argument({"-4", "--use-ipv4"},
-                 {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to "
-                          "IPv4 addresses alone",
-                  .kind = ArgKind::flag,
-                  .yields_abbreviations = true});
-    add_argument({"-6", "--use-ipv6"},
-                 {.help = "Connect over IPv6 only: resolve the host name (or the proxy's) to "
-                          "IPv6 addresses alone",
-                  .kind = ArgKind::flag,
+    add_argument({"--perfdata-thresholds"},
+                 {.help = "Write into each item of the performance data the ranges it was judged by "
+                          "(its own, else -w and -c; a rate's own only), a range that means the same "
+                          "as a number (0:N, ~:N) as N, so that graphs show the thresholds",
+                  .kind = kespplugin::ArgKind::flag,
                   .yields_abbreviations = true});
 }
 
@@ -64,9 +56,7 @@ void NginxStatusPlugin::check_parsed_args() {
     if (const auto conflict = usage_conflict(settings_)) exit_on_usage_error(*conflict);
 }
 
-kespplugin::http::HttpResponse NginxStatusPlugin::fetch() {
-    return http_call_response(request_overrides(settings_));
-}
+kespplugin::http::HttpResponse NginxStatusPlugin::fetch() { return http_call_response(); }
 
 NginxStatus NginxStatusPlugin::counters_or_exit(const kespplugin::http::HttpResponse& response) {
     const auto status = parse_nginx_status_page(response.body);

@@ -30,7 +30,5 @@ protected:
     void check_parsed_args() override;
 
 private:
-    void add_ip_version_arguments();
-
     CheckSettings settings_;
 };

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "kespplugin/detail/shown_text.hpp"
 #include "kespplugin/given.hpp"
 #include "kespplugin/range.hpp"
+#include "kespplugin/text.hpp"
 #include "nginx_status/key_suggestion.hpp"
 #include "nginx_status/rates.hpp"
 #include "nginx_status/status_page.hpp"
@@ -34,7 +34,7 @@ std::optional<InvalidRange> first_invalid(const std::optional<std::vector<std::s
     return std::nullopt;
 }
 
-using kespplugin::detail::shown_text;
+using kespplugin::shown_text;
 
 // The keys --warnx and --critx may name in a run: the counters, and the
 // rates when the run measures them.
@@ -111,7 +111,7 @@ std::optional<std::string> strict_refusal(const std::optional<std::string>& warn
                                           const std::optional<std::vector<std::string>>& critx,
                                           bool with_rates) {
     if (const auto bad = first_invalid_range(warning, critical, warnx, critx))
-        return "Invalid range '" + shown_text(bad->text) + "' in " + shown_text(bad->option);
+        return kespplugin::invalid_range_text(bad->text, shown_text(bad->option));
     const auto known = known_keys(with_rates);
     if (auto bad = first_bad_key(warnx, "--warnx", known)) return bad;
     return first_bad_key(critx, "--critx", known);

@@ -2,14 +2,14 @@
 
 #include <charconv>
 
-#include "kespplugin/detail/unicode.hpp"
+#include "kespplugin/text.hpp"
 
 namespace {
 
-using kespplugin::detail::decode_utf8;
-using kespplugin::detail::is_line_break;
-using kespplugin::detail::is_white_space;
-using kespplugin::detail::trim_white_space;
+using kespplugin::decode_utf8;
+using kespplugin::is_line_break;
+using kespplugin::is_white_space;
+using kespplugin::trim_white_space;
 
 // Hands out the lines of a text one by one; CR LF is one break. An empty
 // text has no lines.

@@ -2,8 +2,8 @@
 // HTTP options every HttpPlugin check has (-H, -p, --ssl, --path, ...),
 // expects a status code and a text in the body, and judges the body size
 // against -w and -c (bytes). The password may come from an environment
-// variable or a file instead of the command line, and -6 keeps the
-// connection on IPv6.
+// variable or a file instead of the command line, and -4 or -6 keeps the
+// connection on IPv4 or IPv6.
 //
 //   check_example_http -H www.example.com --path /health --expect '"status": *"up"' -c 1:
 #include <cstdint>
@@ -20,14 +20,12 @@ int main(int argc, char** argv) {
     plugin.add_argument(
         {"--status"},
         {.help = "Expected HTTP status code (Default: 200)", .kind = ArgKind::integer, .default_value = 200});
-    plugin.add_argument({"-6", "--use-ipv6"}, {.help = "Connect over IPv6 only", .kind = ArgKind::flag});
+    plugin.add_ip_version_arguments();       // -4, -6: the request's addresses of one family only
     plugin.add_password_source_arguments();  // --password-env NAME, --password-file FILE
     plugin.parse_args(argc, argv);           // and --password is no longer shown by ps
 
-    kespplugin::http::CallOverrides overrides;
-    if (plugin.args->flag("use_ipv6")) overrides.ip_version = kespplugin::http::IpVersion::v6;
     // A request that fails ends the run here with UNKNOWN.
-    const auto [code, body] = plugin.http_call(overrides);
+    const auto [code, body] = plugin.http_call();
     const std::int64_t expected = *plugin.args->integer("status");
     const auto size = static_cast<std::int64_t>(body.size());
     plugin.set_output_text("HTTP " + std::to_string(code) + ", " + std::to_string(size) + " bytes");

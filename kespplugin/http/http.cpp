@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/curl_easy.hpp"
-#include "kespplugin/http/password_source.hpp"
-#include "kespplugin/http/preflight.hpp"
-#include "kespplugin/http/redact.hpp"
+#include "kespplugin/http/detail/curl_easy.hpp"
+#include "kespplugin/http/detail/password_source.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
+#include "kespplugin/http/detail/redact.hpp"
 
 namespace kespplugin::http {
 
@@ -95,6 +95,20 @@ void HttpPlugin::add_password_source_arguments() {
     password_sources_ = true;
 }
 
+void HttpPlugin::add_ip_version_arguments() {
+    add_argument({"-4", "--use-ipv4"},
+                 {.help = "Connect over IPv4 only: resolve the host name (or the proxy's) to IPv4 "
+                          "addresses alone",
+                  .kind = ArgKind::flag,
+                  .yields_abbreviations = true});
+    add_argument({"-6", "--use-ipv6"},
+                 {.help = "Connect over IPv6 only: resolve the host name (or the proxy's) to IPv6 "
+                          "addresses alone",
+                  .kind = ArgKind::flag,
+                  .yields_abbreviations = true});
+    ip_version_arguments_ = true;
+}
+
 void HttpPlugin::check_parsed_args() {
     GenericPlugin::check_parsed_args();
     // 0 or below is no limit; above libcurl's longest it would refuse
@@ -103,16 +117,26 @@ void HttpPlugin::check_parsed_args() {
         timeout && *timeout > max_timeout_seconds)
         exit_on_usage_error("argument --timeout: must be at most " + std::to_string(max_timeout_seconds) +
                             " seconds (0 or below: no limit), not '" + std::to_string(*timeout) + "'");
-    if (!password_sources_) return;
-    const char* given = nullptr;
-    for (const auto& [dest, name] :
-         {std::pair{"password", "--password"}, std::pair{"password_env", "--password-env"},
-          std::pair{"password_file", "--password-file"}}) {
-        if (!args->text(dest)) continue;
-        if (given)
-            exit_on_usage_error(std::string("argument ") + name + ": not allowed with argument " + given);
-        given = name;
+    if (password_sources_) {
+        const char* given = nullptr;
+        for (const auto& [dest, name] :
+             {std::pair{"password", "--password"}, std::pair{"password_env", "--password-env"},
+              std::pair{"password_file", "--password-file"}}) {
+            if (!args->text(dest)) continue;
+            if (given)
+                exit_on_usage_error(std::string("argument ") + name + ": not allowed with argument " + given);
+            given = name;
+        }
     }
+    if (ip_version_arguments_ && args->flag("use_ipv4") && args->flag("use_ipv6"))
+        exit_on_usage_error("argument -6/--use-ipv6: not allowed with argument -4/--use-ipv4");
+}
+
+std::optional<IpVersion> HttpPlugin::option_ip_version() const {
+    if (!ip_version_arguments_ || !args) return std::nullopt;
+    if (args->flag("use_ipv4")) return IpVersion::v4;
+    if (args->flag("use_ipv6")) return IpVersion::v6;
+    return std::nullopt;
 }
 
 const std::optional<std::string>& HttpPlugin::source_password() {
@@ -140,14 +164,21 @@ std::pair<long, std::string> HttpPlugin::http_call(const CallOverrides& override
 HttpResponse HttpPlugin::http_call_response(const CallOverrides& overrides) {
     const Args unparsed;  // before parse_args only the overrides count
     const Args& options = args ? *args : unparsed;
+    const auto names = detail::host_names(options, overrides);
+    if (detail::names_nobody(names)) exit_on_error("no host name given (-H)");
     const Request request = [&] {
-        // A caller's password wins over that of a source, as over --password.
-        if (is_given(overrides.password) || !source_password()) return build_request(options, overrides);
-        CallOverrides with_password = overrides;
-        with_password.password = source_password();
-        return build_request(options, with_password);
+        // A caller's password and IP version win over those of the options.
+        const bool own_password = is_given(overrides.password) || !source_password();
+        const auto ip_version = option_ip_version();
+        const bool own_ip_version =
+            (overrides.ip_version && *overrides.ip_version != IpVersion::any) || !ip_version;
+        if (own_password && own_ip_version) return build_request(options, overrides);
+        CallOverrides completed = overrides;
+        if (!own_password) completed.password = source_password();
+        if (!own_ip_version) completed.ip_version = ip_version;
+        return build_request(options, completed);
     }();
-    if (auto refusal = detail::preflight(request, detail::host_names(options, overrides))) {
+    if (auto refusal = detail::preflight(request, names)) {
         if (refusal->kind == detail::Refusal::Kind::usage) exit_on_usage_error(refusal->text);
         exit_on_error(std::move(refusal->text));
     }

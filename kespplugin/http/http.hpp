@@ -53,15 +53,27 @@ public:
     // run.
     void add_password_source_arguments();
 
+    // Adds, at the end of the options added so far, -4/--use-ipv4 and
+    // -6/--use-ipv6: every request of http_call and http_call_response then
+    // resolves the host name (or the proxy's) to IPv4 or IPv6 addresses
+    // alone (IpVersion::v4, v6) unless the caller passes an ip_version of
+    // its own. Both yield abbreviations (ArgSpec::yields_abbreviations).
+    // Giving both is a usage error ("argument -6/--use-ipv6: not allowed
+    // with argument -4/--use-ipv4", exit status 2).
+    void add_ip_version_arguments();
+
     // Builds the request from the overrides and the parsed options,
     // performs it and returns (status code, body bytes). Call after
     // parse_args. Does not return when the request fails, nor when it
-    // cannot be made: a CA file or client certificate in a request that
-    // cannot reach TLS (no https URL or proxy as libcurl reads their
-    // schemes, see tls_reach.hpp; no redirects followed)
-    // is a usage error (exit status 2, "argument --ca-file: needs --ssl or
-    // an https:// proxy" on standard error); a host or server name that is
-    // no host name or address (see host_name.hpp) ends the run UNKNOWN
+    // cannot be made. Before anything else, none of a host name (-H), a
+    // server name (--servername) and a socket (--socket), from the
+    // overrides or the options, ends the run UNKNOWN with "no host name
+    // given (-H)"; then the password source is read. A CA file or client
+    // certificate in a request that cannot reach TLS (no https URL or
+    // proxy as libcurl reads their schemes; no redirects followed) is a
+    // usage error (exit status 2, "argument --ca-file: needs --ssl or an
+    // https:// proxy" on standard error); a host or server name that is no
+    // host name or address (see host_name.hpp) ends the run UNKNOWN
     // before any connection.
     std::pair<long, std::string> http_call(const CallOverrides& overrides = {});
 
@@ -69,14 +81,15 @@ public:
     // exchange cost the server, ...).
     HttpResponse http_call_response(const CallOverrides& overrides = {});
 
-    // Performs exactly this request. Does not return when it fails; a CA
-    // file or client certificate that it cannot use (see above) is such a
-    // failure.
+    // Performs exactly this request (no option reaches it, neither the
+    // host rule above). Does not return when it fails; a CA file or client
+    // certificate that it cannot use (see above) is such a failure.
     HttpResponse http_request(const Request& request);
 
 protected:
     // Refuses more than one password source (see
-    // add_password_source_arguments).
+    // add_password_source_arguments), then -4 with -6 (see
+    // add_ip_version_arguments).
     void check_parsed_args() override;
 
 private:
@@ -84,8 +97,12 @@ private:
     // use; nothing when neither is given. Ends the run UNKNOWN when the
     // source gives none.
     const std::optional<std::string>& source_password();
+    // The IP version -4 or -6 asks for; nothing when neither is given or
+    // add_ip_version_arguments was not called.
+    std::optional<IpVersion> option_ip_version() const;
 
     bool password_sources_ = false;                              // add_password_source_arguments was called
+    bool ip_version_arguments_ = false;                          // add_ip_version_arguments was called
     std::optional<std::optional<std::string>> source_password_;  // once read
 };
 

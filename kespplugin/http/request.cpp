@@ -1,14 +1,12 @@
 #include "kespplugin/http/request.hpp"
 
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin::http {
 
 namespace {
-
-using kespplugin::detail::trim_white_space;
 
 // Splits each text at the first `separator` and puts the trimmed halves
 // into `map`.
@@ -64,7 +62,8 @@ std::optional<std::string> servername(const Options& options, const CallOverride
 
 detail::HostNames detail::host_names(const Args& args, const CallOverrides& overrides) {
     const Options options(args);
-    return {hostname(options, overrides), servername(options, overrides)};
+    return {hostname(options, overrides), servername(options, overrides),
+            given_or(overrides.socket, options.text("socket"))};
 }
 
 std::optional<std::string> refused_host(const Args& args, const CallOverrides& overrides) {

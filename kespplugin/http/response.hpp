@@ -15,7 +15,7 @@ struct HttpResponse {
     long status = 0;  // of the final response, after any redirects followed
     // The body exactly as received (after the client's content decoding):
     // raw bytes, NUL and invalid UTF-8 kept. Consumers that want text
-    // decode it as UTF-8 leniently (see kespplugin/detail/unicode.hpp).
+    // decode it as UTF-8 leniently (see kespplugin/text.hpp).
     std::string body;
     // Headers of the final response. Names are lower-cased (ASCII), values
     // trimmed; for a repeated name the last value wins.

@@ -48,29 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"-H", "h", "--timeout", "5", "--path", "/s", "--follow-redirects",
                                   "--explain", "--strict-ranges", "-4"},
                                  [](CheckSettings& s) {
-                                     s.names_a_host = true;
                                      s.timeout = 5;
                                      s.path = "/s";
                                      s.follow_redirects = true;
                                      s.explain = true;
                                      s.strict_ranges = true;
-                                     s.use_ipv4 = true;
                                  }},
                     SettingsCase{"timeout_zero_is_kept",
                                  {"--timeout", "0", "-6"},
-                                 [](CheckSettings& s) {
-                                     s.timeout = 0;
-                                     s.use_ipv6 = true;
-                                 }},
-                    SettingsCase{"socket_serves_as_host",
-                                 {"--socket", "/run/x"},
-                                 [](CheckSettings& s) { s.names_a_host = true; }},
-                    SettingsCase{"servername_serves_as_host",
-                                 {"--servername", "n"},
-                                 [](CheckSettings& s) { s.names_a_host = true; }},
-                    SettingsCase{"empty_host_is_none",
-                                 {"-H", "", "--socket", "", "--servername", ""},
-                                 [](CheckSettings&) {}},
+                                 [](CheckSettings& s) { s.timeout = 0; }},
                     SettingsCase{"rates", {"--rates", "3"}, [](CheckSettings& s) { s.rates = 3; }},
                     SettingsCase{"last_result",
                                  {"--last-perfdata", "accepts=1", "--last-check", "1718000000.25"},
@@ -113,7 +99,6 @@ TEST_P(UsageConflict, FirstConflictIsRefused) {
     EXPECT_EQ(usage_conflict(read_settings(parsed(GetParam().arguments))), GetParam().refusal);
 }
 
-constexpr const char* both_ip_versions = "argument -6/--use-ipv6: not allowed with argument -4/--use-ipv4";
 constexpr const char* perfdata_alone = "argument --last-perfdata: needs --last-check";
 constexpr const char* perfdata_with_rates = "argument --last-perfdata: not allowed with argument --rates";
 constexpr const char* check_with_rates = "argument --last-check: not allowed with argument --rates";
@@ -124,8 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ConflictCase{"none", {"-4", "--last-perfdata", "", "--last-check", "-1"}, std::nullopt},
         ConflictCase{"rates_alone", {"--rates", "2"}, std::nullopt},
-        ConflictCase{
-            "ip_versions_first", {"-6", "-4", "--last-perfdata", "x", "--last-check", "x"}, both_ip_versions},
         ConflictCase{"perfdata_alone", {"--last-perfdata", "x"}, perfdata_alone},
         ConflictCase{"perfdata_alone_before_rates", {"--last-perfdata", "x", "--rates", "2"}, perfdata_alone},
         ConflictCase{"perfdata_before_check_with_rates",
@@ -136,12 +119,5 @@ INSTANTIATE_TEST_SUITE_P(
         ConflictCase{"no_number", {"--last-check", "1e9"}, check_no_number},
         ConflictCase{"empty_no_number", {"--last-check", ""}, check_no_number}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RequestOverrides, IpVersionOfMinus4OrMinus6) {
-    using kespplugin::http::IpVersion;
-    EXPECT_EQ(request_overrides(read_settings(parsed({}))).ip_version, std::nullopt);
-    EXPECT_EQ(request_overrides(read_settings(parsed({"-4"}))).ip_version, IpVersion::v4);
-    EXPECT_EQ(request_overrides(read_settings(parsed({"--use-ipv6"}))).ip_version, IpVersion::v6);
-}
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST(CloseKey, SuggestsTheOneKeyWithinTwoEditsIgnoringCase) {
         {"handeld", "handled"},
         {"Acepts", "accepts"},
         {"xequestsx", "requests"},
+        {"accep", "accepts"},
+        {"handledxy", "handled"},
         // Three letters off: nothing close.
         {"rqsts", std::nullopt},
         {"requestsxyz", std::nullopt},

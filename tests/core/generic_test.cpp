@@ -150,6 +150,15 @@ TEST(GenericPlugin, AppendThresholdFallsBackToTheOptionsThereAre) {
     }
 }
 
+TEST(GenericPlugin, ExitcodeIsTheWorstRecordedState) {
+    for (const auto& [states, worst] :
+         {std::pair{std::vector<int>{0, 2, 1}, 2}, {std::vector<int>{3, 5, 0}, 5}}) {
+        GenericPlugin plugin;
+        for (const int state : states) plugin.append_threshold_numeric_state(state);
+        EXPECT_EQ(plugin.evaluate_exitcode(), worst);
+    }
+}
+
 TEST(GenericPlugin, RecordsStatesAndLines) {
     GenericPlugin plugin;
     EXPECT_EQ(plugin.evaluate_exitcode(), GenericPlugin::STATE_OK);

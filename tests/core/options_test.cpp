@@ -67,6 +67,9 @@ TEST(Parser, TakesValuesInEveryForm) {
         {{"-w-10:10"}, "warning", "-10:10"},
         {{"-w", "-"}, "warning", "-"},
         {{"-w", "-5"}, "warning", "-5"},
+        // Every digit after '-' makes a value, the first and the last too.
+        {{"-w", "-9:"}, "warning", "-9:"},
+        {{"--warning", "-0.5:"}, "warning", "-0.5:"},
         // After '=' or attached to a short flag, anything is the value.
         {{"--warning=--hostname"}, "warning", "--hostname"},
         {{"--warning=-x"}, "warning", "-x"},

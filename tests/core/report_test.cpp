@@ -57,12 +57,6 @@ TEST(RenderReport, WritesStatusLinePerfdataAndLongOutput) {
     EXPECT_EQ(render_report(5, "odd", {}, {}), "UNKNOWN - odd\n");
 }
 
-TEST(EvaluateExitcode, IsTheWorstRecordedState) {
-    EXPECT_EQ(kespplugin::evaluate_exitcode({}), 0);
-    EXPECT_EQ(kespplugin::evaluate_exitcode({0, 2, 1}), 2);
-    EXPECT_EQ(kespplugin::evaluate_exitcode({3, 5, 0}), 5);
-}
-
 TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
     // "|" becomes U+00A6, each line break a blank, in the summary and in
     // every long-output line; other text, UTF-8 included, stays as it is.

@@ -66,6 +66,7 @@ def report(states=None, warn=None, crit=None):
 
 EXIT = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
 W5 = {"accepts": "WARNING", "handled": "WARNING", "requests": "WARNING"}
+ALL_5 = {key: "5" for key, _, _ in COUNTERS}
 
 
 class CheckTestCase(NginxTestCase):
@@ -119,11 +120,12 @@ class FixedPages(CheckTestCase):
             # performance data field stays empty.
             (["-w", "5", "--warnx", "accepts=None"], report({"handled": "WARNING", "requests": "WARNING"}), 1),
             # Neither key nor range is trimmed.
-            (["-w", "5", "--warnx", "accepts= 5"],
-             report({"handled": "WARNING", "requests": "WARNING"}, {"accepts": " 5"}), 1),
+            # A range that is no range expression is never applied, and
+            # its performance data field stays empty.
+            (["-w", "5", "--warnx", "accepts= 5"], report({"handled": "WARNING", "requests": "WARNING"}), 1),
             (["-w", "5", "--warnx", "accepts =1"], report(W5), 1),
-            # Split at the first "=".
-            (["--warnx", "accepts==5"], report(warn={"accepts": "=5"}), 0),
+            # Split at the first "=": the range "=5", never applied.
+            (["--warnx", "accepts==5"], NO_RANGES, 0),
             # Keys are case-sensitive; a later value replaces an earlier one.
             (["--critx", "Requests=0"], NO_RANGES, 0),
             (["--critx", "requests=1", "--critx", "requests=30"], report(crit={"requests": "30"}), 0),
@@ -133,10 +135,26 @@ class FixedPages(CheckTestCase):
             (["--warnx", "requests=30", "--critx", "requests=20"], report({"requests": "CRITICAL"},
                                                                           {"requests": "30"}, {"requests": "20"}), 2),
 
-            # A range that would end the line or start performance data of
-            # its own is written on one line, as a refused text is shown.
-            (["--warnx", "accepts=5\nCRITICAL - fake", "--critx", "handled=1|x=5"],
-             report(warn={"accepts": "5\\x0ACRITICAL - fake"}, crit={"handled": "1\u00a6x=5"}), 0),
+            # A range that would end the line, start performance data of
+            # its own, forge an item or shift a field is none the check
+            # applies: its field stays empty.
+            (["--warnx", "accepts=5\nCRITICAL - fake", "--critx", "handled=1|x=5"], NO_RANGES, 0),
+            (["--critx", "accepts=5 forged=1;2;3", "--warnx", "handled=5;1"], NO_RANGES, 0),
+            # A reversed range is applied (it alerts on every value) and
+            # written as given.
+            (["--warnx", "accepts=20:10"], report({"accepts": "WARNING"}, {"accepts": "20:10"}), 1),
+
+            # --perfdata-thresholds: each counter's fields hold the ranges
+            # it was judged by, as plain numbers where they mean the same.
+            (["-w", "5", "-c", "20", "--perfdata-thresholds"],
+             report({**W5, "requests": "CRITICAL"}, ALL_5, {key: "20" for key, _, _ in COUNTERS}), 2),
+            (["-w", "5", "--warnx", "accepts=~:20", "--critx", "requests=0:30", "--perfdata-thresholds"],
+             report({"handled": "WARNING", "requests": "WARNING"}, {**ALL_5, "accepts": "20"}, {"requests": "30"}), 1),
+            (["--critx", "accepts=10:20", "--warnx", "handled=1e3", "--critx", "requests=@0:0",
+              "--perfdata-thresholds"], report(crit={"accepts": "10:20", "requests": "@0:0"}), 0),
+            (["-w", "1e3", "--critx", "accepts=5 forged=1;2;3", "--perfdata-thresholds"], NO_RANGES, 0),
+            # A prefix selects it where it fits no other option.
+            (["-c", "20", "--perf"], report({"requests": "CRITICAL"}, crit={key: "20" for key, _, _ in COUNTERS}), 2),
         ]
         for args, stdout, exit_status in cases:
             with self.subTest(args=args):
@@ -289,10 +307,9 @@ class StrictRanges(CheckTestCase):
                 self.assertEqual((r.stdout, r.stderr, r.returncode), (f"UNKNOWN - Invalid range {message}\n", "", 3))
         # Without the flag the same ranges never alert, as before.
         self.assertReport(self.check("/pages/example", "-w", "1e3", "-c", "@10"), NO_RANGES, 0)
-        # Copied into the performance data, a line break in them is shown
-        # as in a refused text and starts no report line of its own.
-        forged = NO_RANGES.replace("requests=25;;;;", "requests=25;\\x0ACRITICAL - fake;;;")
-        self.assertReport(self.check("/pages/example", "--warnx", "requests=\nCRITICAL - fake"), forged, 0)
+        # Nor do they reach the performance data, where a line break in
+        # them could start a report line of its own.
+        self.assertReport(self.check("/pages/example", "--warnx", "requests=\nCRITICAL - fake"), NO_RANGES, 0)
 
     def test_slips_in_keys_and_values_are_refused_before_any_request(self):
         cases = [

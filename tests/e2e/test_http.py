@@ -273,7 +273,6 @@ class RequestFailures(ProbeCase):
              rf"Couldn't connect to server: Failed to connect to {HOST} port {port} after \d+ ms"),
             (["-H", HOST, "--path", "status", *secret],
              r"URL using bad/illegal format or missing URL: Port number was not a decimal number between 0 and 65535"),
-            (["--path", "/x"], r"URL using bad/illegal format or missing URL: No host part in the URL"),
             # 0 or below is no limit, and libcurl's longest limit is taken:
             # the connection is refused as without them.
             (["-H", HOST, "-p", port, "--timeout", "-1"], r"Couldn't connect to server: .+"),
@@ -284,6 +283,8 @@ class RequestFailures(ProbeCase):
                 r = probe(*args)
                 self.assertRun(r, re.compile(r"^UNKNOWN - HTTP request failed: " + message + r"\n$"), 3)
                 self.assertNotIn("t0p-secret", r.stdout)
+        # Without a host the framework asks nobody, and says which option is missing.
+        self.assertRun(probe("--path", "/x"), "UNKNOWN - no host name given (-H)\n", 3)
 
     def test_a_time_limit_longer_than_libcurl_takes_is_a_usage_error(self):
         for value in ["2147484", "9223372036854775807"]:

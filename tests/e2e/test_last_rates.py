@@ -90,6 +90,31 @@ class LiveNginx(NginxTestCase):
         self.assertEqual(int(report.items["requests"][0]),
                          int(Report(self, first.stdout).items["requests"][0]) + self.REQUESTS + 1)
 
+    def test_thresholds_in_the_performance_data(self):
+        """With --perfdata-thresholds the counters hold the ranges they were
+        judged by, -w and -c included, and the rates their own only; the
+        next run still reads such performance data as its earlier sample."""
+        options = ["--perfdata-thresholds", "-w", "0", "-c", "~:1", "--warnx", "accepts=0:100000",
+                   "--warnx", "requests_per_second=~:1000", "--critx", "accepts_per_second=5000"]
+        first = self.check("--last-check=-1", *options)
+        last_check = time.time()
+        self.assertEqual(first.stderr, "")
+        self.assertEqual(list(Report(self, first.stdout).items), COUNTER_KEYS)
+        hit_once(self, self.nginx.port)
+        time.sleep(1.1)
+        second = self.check(f"--last-perfdata={perfdata(first.stdout)}", f"--last-check={last_check:.6f}", *options)
+        self.assertEqual(second.stderr, "")
+        for result in (first, second):
+            items = Report(self, result.stdout).items
+            for key in COUNTER_KEYS:
+                with self.subTest(key=key):
+                    self.assertEqual(tuple(items[key][1:]), ("100000" if key == "accepts" else "0", "1", "", ""))
+        items = Report(self, second.stdout).items
+        self.assertEqual(list(items), COUNTER_KEYS + RATE_KEYS, second.stdout)
+        self.assertEqual({key: tuple(items[key][1:3]) for key in RATE_KEYS},
+                         {"requests_per_second": ("1000", ""), "accepts_per_second": ("", "5000"),
+                          "dropped_per_second": ("", "")})
+
     def test_no_rates_this_run(self):
         """Nothing sound to compare with: the seven counters as usual, one
         OK line saying why, no rate performance data, exit 0."""

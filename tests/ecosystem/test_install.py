@@ -13,7 +13,7 @@ from tests.e2e.nginx import Nginx, free_port
 from tests.ecosystem.build_cache import skip_if_sanitized
 from tests.examples import test_apache_status as apache_status
 from tests.examples import test_fpm_json as fpm_json
-from tests.fpm import test_fpm_pool as fpm_pool
+from tests.examples import test_fpm_pool as fpm_pool
 from tests.proc import BUILD_DIR, cmake_cache, minimal_curl_build, run
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -148,6 +148,29 @@ class InstalledFramework(unittest.TestCase):
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)))
 
+    def test_public_headers_only(self):
+        include = os.path.join(self.prefix, "include")
+        installed = sorted(os.path.relpath(os.path.join(folder, name), include)
+                           for folder, _, names in os.walk(os.path.join(include, "kespplugin")) for name in names)
+        self.assertEqual([h for h in installed if "detail" in h.split(os.sep)], [])
+        # Exactly the headers the guide lists, json.hpp only with the JSON helper.
+        with open(os.path.join(ROOT, "docs", "writing-a-check.md")) as f:
+            section = f.read().split("\n## The headers\n", 1)[1].split("\n## ", 1)[0]
+        documented = re.findall(r"^\| `(kespplugin/[^`]+\.hpp)` \|", section, re.M)
+        if cmake_cache().get("KESP_JSON") != "ON":
+            documented.remove("kespplugin/json.hpp")
+        self.assertEqual(installed, sorted(documented))
+        # Each compiles alone from the prefix: it includes what it needs,
+        # and nothing that is not installed.
+        sources = []
+        for header in installed:
+            source = os.path.join(self.tmp, "alone_" + header.replace(os.sep, "_") + ".cpp")
+            with open(source, "w") as f:
+                f.write(f"#include <{header}>\n")
+            sources.append(source)
+        ok(self, run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-fsyntax-only",
+                      "-I", include, *sources], timeout=300), "compiling each installed header alone")
+
     def test_generic_example(self):
         check = self.example("file_check", "check_example_file")
         fresh = os.path.join(self.tmp, "fresh.txt")
@@ -241,7 +264,7 @@ class InstalledFramework(unittest.TestCase):
         options = re.findall(r"^  (-\S+)", run([check, "--help"], timeout=30).stdout, re.M)
         self.assertEqual(options[options.index("-c"):], ["-c", "--servername", "--ca-file", "--client-cert",
                                                           "--client-key", "--socket", "--expect", "--status",
-                                                          "-6,", "--password-env", "--password-file"])
+                                                          "-4,", "-6,", "--password-env", "--password-file"])
 
     def test_fpm_pool_example(self):
         check = self.example("fpm_pool", "check_fpm_pool")

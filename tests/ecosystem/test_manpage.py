@@ -77,7 +77,8 @@ class ManualPage(unittest.TestCase):
                       "[--last-perfdata TEXT] [--last-check EPOCH] [--explain] ", synopsis)
         # A line may break after the hyphen of a long option.
         joined = re.sub(r"(\w-) (\w)", r"\1\2", synopsis)
-        self.assertTrue(joined.endswith(" [--password-env NAME] [--password-file FILE] [-4] [-6]"), synopsis)
+        self.assertTrue(joined.endswith(" [--password-env NAME] [--password-file FILE] [-4] [-6] "
+                                        "[--perfdata-thresholds]"), synopsis)
 
     def test_options_beyond_their_help_texts(self):
         # What the fixed help texts leave out or get wrong for this check.

@@ -168,9 +168,11 @@ class Icinga2(unittest.TestCase):
         self.assertIn(f'  env = {{\n    {PASSWORD_ENV} = "${PASSWORD_VARIABLE}$"\n  }}\n', text)
         # Rates since the previous run unless the service turns them off.
         self.assertIn(f"  vars.{LAST_RESULT_VARIABLE} = true\n", text)
-        # Slips refused and a status line that says what is wrong, unless
-        # the service turns them off.
-        for variable in ("kesp_nginx_status_strict_ranges", "kesp_nginx_status_explain"):
+        # Slips refused, a status line that says what is wrong and the
+        # thresholds in the performance data, unless the service turns
+        # them off.
+        for variable in ("kesp_nginx_status_strict_ranges", "kesp_nginx_status_explain",
+                         "kesp_nginx_status_perfdata_thresholds"):
             self.assertIn(f"  vars.{variable} = true\n", text)
 
     def test_defaults_of_a_fleet(self):
@@ -292,7 +294,7 @@ class Nagios4(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stdout, r"Checked 0 services\.")
 
-    def test_services_refuse_slips_and_explain(self):
+    def test_services_refuse_slips_explain_and_graph_thresholds(self):
         with open(NAGIOS_OBJECTS) as f:
             objects = nagios_definitions(f.read())
         services = [o for kind, o in objects if kind == "service"]
@@ -302,6 +304,7 @@ class Nagios4(unittest.TestCase):
                 options = service["check_command"].split("!")[2].split()
                 self.assertIn("--strict-ranges", options)
                 self.assertIn("--explain", options)
+                self.assertIn("--perfdata-thresholds", options)
 
     def test_service_commands_run_the_check(self):
         with open(NAGIOS_OBJECTS) as f:

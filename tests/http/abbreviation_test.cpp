@@ -62,10 +62,9 @@ void add_check_options(HttpPlugin& plugin) {
     // Options the check added later, which must not take these prefixes:
     // no prefix of --password may change.
     plugin.add_password_source_arguments();
-    plugin.add_argument({"-4", "--use-ipv4"},
-                        {.help = "IPv4", .kind = ArgKind::flag, .yields_abbreviations = true});
-    plugin.add_argument({"-6", "--use-ipv6"},
-                        {.help = "IPv6", .kind = ArgKind::flag, .yields_abbreviations = true});
+    plugin.add_ip_version_arguments();
+    plugin.add_argument({"--perfdata-thresholds"},
+                        {.help = "Thresholds", .kind = ArgKind::flag, .yields_abbreviations = true});
 }
 
 // The arguments that give option `o` through `flag`, and the parsed values
@@ -159,13 +158,15 @@ TEST(Abbreviations, LaterOptionsByTheirOwnPrefixes) {
         {{"--password-f=f"}, "password_file"},
         {{"--use-ipv4"}, "use_ipv4"},
         {{"--use-ipv6"}, "use_ipv6"},
+        {{"--pe"}, "perfdata_thresholds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.front());
         const ParseOutcome out = plugin.parser().parse(c.argv, "t");
         ASSERT_EQ(out.kind, ParseOutcome::Kind::args) << out.text;
         EXPECT_TRUE(out.args.has(c.dest));
-        if (out.args.has(c.dest) && (c.dest == "use_ipv4" || c.dest == "use_ipv6")) {
+        if (out.args.has(c.dest) &&
+            (c.dest == "use_ipv4" || c.dest == "use_ipv6" || c.dest == "perfdata_thresholds")) {
             EXPECT_TRUE(out.args.flag(c.dest));
         }
     }

@@ -1,6 +1,6 @@
 // The libcurl driver: the header lines it reads, and the failures of
 // requests it makes, with the proxy's password hidden and the socket named.
-#include "kespplugin/http/curl_easy.hpp"
+#include "kespplugin/http/detail/curl_easy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The text of a failed request: libcurl's words and detail on one line,
 // and the files the failure concerns named.
-#include "kespplugin/http/failure_text.hpp"
+#include "kespplugin/http/detail/failure_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The files and the socket a request names, looked at before and after
 // libcurl: real files, FIFOs, sockets and folders the user may not enter.
-#include "kespplugin/http/local_files.hpp"
+#include "kespplugin/http/detail/local_files.hpp"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,6 +1,6 @@
 // Passwords from an environment variable and from a file: the first line
 // of what the file holds, and every file that cannot serve, named.
-#include "kespplugin/http/password_source.hpp"
+#include "kespplugin/http/detail/password_source.hpp"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -44,9 +44,29 @@ TEST(PasswordSource, FromTheEnvironment) {
         "line break");
 }
 
-TEST(PasswordSource, TheFirstLineOfAFile) {
+class PasswordFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kesp-password-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& content) const {
+        std::ofstream(path(name), std::ios::binary) << content;
+        return path(name);
+    }
+    std::filesystem::path dir_;
+};
+
+// Each content as given and as a file's: reading the file must come to the
+// same, however its first line ends.
+TEST_F(PasswordFile, TheFirstLineOfAFile) {
     const std::string of = "The password file /f of --password-file ";
     const std::string longest(max_password_line, 'a');
+    const std::string too_long = of + "has a first line longer than " + std::to_string(max_password_line) +
+                                 " bytes: it must be the password alone";
     const struct {
         std::string content;
         std::optional<std::string> password;
@@ -64,30 +84,22 @@ TEST(PasswordSource, TheFirstLineOfAFile) {
         {"", std::nullopt, of + "is empty: its first line must be the password"},
         {"\n", std::nullopt, of + "has an empty first line: it must be the password"},
         {"\r\nsecond\n", std::nullopt, of + "has an empty first line: it must be the password"},
-        {longest + "a", std::nullopt,
-         of + "has a first line longer than " + std::to_string(max_password_line) +
-             " bytes: it must be the password alone"},
+        {longest + "a", std::nullopt, too_long},
+        // A CR that is not the line's last byte is the password's own.
+        {longest + "\rb\n", std::nullopt, too_long},
+        {longest + "\rbc\n", std::nullopt, too_long},
+        {longest + "\rb", std::nullopt, too_long},
     };
-    for (const auto& c : cases)
-        expect_source(password_from_content("/f", c.content), c.password, c.failure,
-                      testing::PrintToString(c.content));
+    const std::string file = path("f");
+    for (const auto& c : cases) {
+        const std::string trace = testing::PrintToString(c.content);
+        expect_source(password_from_content("/f", c.content), c.password, c.failure, trace);
+        std::string failure = c.failure;
+        if (failure.starts_with(of))
+            failure.replace(0, of.size(), "The password file " + file + " of --password-file ");
+        expect_source(password_from_file(write("f", c.content)), c.password, failure, "file " + trace);
+    }
 }
-
-class PasswordFile : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kesp-password-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string write(const std::string& name, const std::string& content) const {
-        std::ofstream(path(name), std::ios::binary) << content;
-        return path(name);
-    }
-    std::filesystem::path dir_;
-};
 
 TEST_F(PasswordFile, ReadsTheFirstLineOfARegularFile) {
     expect_source(password_from_file(write("pw", "s3cr3t\r\nrest")), "s3cr3t", "", "CR LF");

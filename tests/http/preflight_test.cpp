@@ -1,7 +1,7 @@
 // The rules a request must pass before it is sent: what each refuses, in
 // which order, and how a refusal ends the run for the command line and for
 // a caller's own request.
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
 
 #include <gtest/gtest.h>
 
@@ -440,7 +440,8 @@ TEST(Preflight, FilesAndInternationalNamesLast) {
         Request r = https_request();
         c.make(r);
         EXPECT_EQ(refusal_from_code(r, c.surroundings), c.refusal);
-        EXPECT_EQ(preflight(r, HostNames{"a.test", {}}, c.surroundings).value_or(Refusal{}).text, c.refusal);
+        EXPECT_EQ(preflight(r, HostNames{"a.test", {}, {}}, c.surroundings).value_or(Refusal{}).text,
+                  c.refusal);
     }
 }
 
@@ -460,7 +461,7 @@ TEST(PreflightDeathTest, HowARefusalEndsTheRun) {
         },
         testing::ExitedWithCode(3),
         "\nUNKNOWN - HTTP request failed: a CA file or client certificate needs an https:// URL or proxy\n$");
-    EXPECT_EXIT(kespplugin::http::HttpPlugin("t").http_call({.ca_file = "/ca.pem"}),
+    EXPECT_EXIT(kespplugin::http::HttpPlugin("t").http_call({.hostname = "127.0.0.1", .ca_file = "/ca.pem"}),
                 testing::ExitedWithCode(2),
                 "\nt: error: argument --ca-file: needs --ssl or an https:// proxy\n$");
 }

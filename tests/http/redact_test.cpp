@@ -1,5 +1,5 @@
 // Passwords in URLs that a failure text repeats are hidden.
-#include "kespplugin/http/redact.hpp"
+#include "kespplugin/http/detail/redact.hpp"
 
 #include <gtest/gtest.h>
 

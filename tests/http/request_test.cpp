@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "kespplugin/detail/unicode.hpp"
 #include "kespplugin/http/http.hpp"
+#include "kespplugin/text.hpp"
 
 namespace {
 
 using kespplugin::ArgKind;
 using kespplugin::ParseOutcome;
 using namespace kespplugin::http;
-using kespplugin::detail::trim_white_space;
+using kespplugin::trim_white_space;
 
 // Parses `argv` with HttpPlugin's own option set and builds the request.
 Request build(const std::vector<std::string>& argv, const CallOverrides& overrides = {}) {

@@ -1,7 +1,7 @@
 // Which requests can meet TLS: they may use a CA file or a client
 // certificate, and they get OpenSSL's full start-up with the system's
 // crypto policy.
-#include "kespplugin/http/tls_reach.hpp"
+#include "kespplugin/http/detail/tls_reach.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 //   - a CA file, client certificate or client key in a request that no
 //     TLS could use (tls_reach.hpp) would be ignored without a word;
 //   - a host or server name that is no host name or address
-//     (host_name.hpp) would make another host of the URL, or credentials;
+//     (kespplugin/http/host_name.hpp) would make another host of the URL, or credentials;
 //   - a NUL byte in a text that libcurl takes as a C string would cut it;
 //   - a CR or LF in a header, the method or a Digest user name would split
 //     the line it is written into on the wire;
@@ -21,21 +21,27 @@
 #include <string>
 #include <string_view>
 
-#include "kespplugin/http/host_name.hpp"
-#include "kespplugin/http/local_files.hpp"
+#include "kespplugin/http/detail/local_files.hpp"
+#include "kespplugin/http/detail/url_host.hpp"
 #include "kespplugin/http/request.hpp"
 
 namespace kespplugin::http::detail {
 
-// The host name (-H) and the server name (--servername) as build_request
-// resolves them from the overrides and the options. The request does not
-// show them all: over a socket or through a proxy -H leaves no trace in it.
+// The host name (-H), the server name (--servername) and the socket
+// (--socket) as build_request resolves them from the overrides and the
+// options. The request does not show them all: over a socket or through a
+// proxy -H leaves no trace in it.
 struct HostNames {
     std::optional<std::string> hostname;
     std::optional<std::string> servername;
+    std::optional<std::string> socket;
 };
 
 HostNames host_names(const Args& args, const CallOverrides& overrides);
+
+// True when none of the host name, the server name (which the connection
+// then goes to) and the socket is given: the request has nobody to ask.
+bool names_nobody(const HostNames& names);
 
 // Why a request is not sent.
 struct Refusal {

@@ -1,4 +1,4 @@
-#include "kespplugin/http/redact.hpp"
+#include "kespplugin/http/detail/redact.hpp"
 
 namespace kespplugin::http::detail {
 

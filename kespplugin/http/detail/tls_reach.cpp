@@ -1,4 +1,4 @@
-#include "kespplugin/http/tls_reach.hpp"
+#include "kespplugin/http/detail/tls_reach.hpp"
 
 #include <curl/curl.h>
 

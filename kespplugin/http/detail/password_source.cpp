@@ -1,4 +1,4 @@
-#include "kespplugin/http/password_source.hpp"
+#include "kespplugin/http/detail/password_source.hpp"
 
 #include <unistd.h>
 
@@ -8,14 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "kespplugin/detail/shown_text.hpp"
-#include "kespplugin/http/local_files.hpp"
+#include "kespplugin/http/detail/local_files.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin::http::detail {
 
 namespace {
-
-using kespplugin::detail::shown_text;
 
 PasswordSource failed(std::string text) { return {.password = std::nullopt, .failure = std::move(text)}; }
 

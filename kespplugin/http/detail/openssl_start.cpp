@@ -1,4 +1,4 @@
-#include "kespplugin/http/openssl_start.hpp"
+#include "kespplugin/http/detail/openssl_start.hpp"
 
 #include <cstdint>
 #include <mutex>

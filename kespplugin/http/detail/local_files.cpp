@@ -1,4 +1,4 @@
-#include "kespplugin/http/local_files.hpp"
+#include "kespplugin/http/detail/local_files.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,11 +1,13 @@
-// Minimal Unicode support for reading text received from outside: a
-// lenient UTF-8 decoder and the white-space and line-break classes.
+// Reading and showing text that comes from outside (a server's page, the
+// command line): a lenient UTF-8 decoder, Unicode's white-space and
+// line-break classes, and a text as a report line can quote it.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-namespace kespplugin::detail {
+namespace kespplugin {
 
 // Marks a byte that is not part of valid UTF-8. It is no white space, no
 // line break and no digit.
@@ -33,4 +35,10 @@ bool is_line_break(char32_t c);
 // count as text.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace kespplugin::detail
+// `text` on one line: control characters (C0, DEL, C1) and Unicode's line
+// breaks (U+0085, U+2028, ...) written as \xHH for each of their bytes,
+// everything else as it is. A refused value quoted in a report cannot
+// start a line of its own.
+std::string shown_text(std::string_view text);
+
+}  // namespace kespplugin

@@ -1,18 +1,18 @@
-#include "kespplugin/http/curl_easy.hpp"
+#include "kespplugin/http/detail/curl_easy.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "kespplugin/http/blanks.hpp"
-#include "kespplugin/http/failure_text.hpp"
-#include "kespplugin/http/host_name.hpp"
-#include "kespplugin/http/local_files.hpp"
-#include "kespplugin/http/openssl_start.hpp"
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/blanks.hpp"
+#include "kespplugin/http/detail/failure_text.hpp"
+#include "kespplugin/http/detail/local_files.hpp"
+#include "kespplugin/http/detail/openssl_start.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
+#include "kespplugin/http/detail/tls_reach.hpp"
+#include "kespplugin/http/detail/url_host.hpp"
 #include "kespplugin/http/query.hpp"
-#include "kespplugin/http/tls_reach.hpp"
 
 namespace kespplugin::http::detail {
 
@@ -178,6 +178,21 @@ CURLcode CurlEasy::configure(const Request& request) {
         set_text(CURLOPT_USERNAME, request.auth.username.c_str());
         set_text(CURLOPT_PASSWORD, request.auth.password.c_str());
     }
+    return rc == CURLE_OK ? configure_connection(request, url) : rc;
+}
+
+CURLcode CurlEasy::configure_connection(const Request& request, const std::string& url) {
+    CURL* h = handle_;
+    CURLcode rc = CURLE_OK;
+    const auto set_long = [&](CURLoption option, long value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
+    };
+    const auto set_text = [&](CURLoption option, const char* value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
+    };
+    const auto set_pointer = [&](CURLoption option, void* value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
+    };
 
     // One proxy for both schemes; "" means none, also none from the
     // environment. An empty no-proxy list sends every host through it.

@@ -1,8 +1,6 @@
-#include "kespplugin/detail/shown_text.hpp"
+#include "kespplugin/text.hpp"
 
-#include "kespplugin/detail/unicode.hpp"
-
-namespace kespplugin::detail {
+namespace kespplugin {
 
 std::string shown_text(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -23,4 +21,4 @@ std::string shown_text(std::string_view text) {
     return shown;
 }
 
-}  // namespace kespplugin::detail
+}  // namespace kespplugin

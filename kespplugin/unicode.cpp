@@ -1,6 +1,6 @@
-#include "kespplugin/detail/unicode.hpp"
+#include "kespplugin/text.hpp"
 
-namespace kespplugin::detail {
+namespace kespplugin {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-}  // namespace kespplugin::detail
+}  // namespace kespplugin

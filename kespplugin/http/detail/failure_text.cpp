@@ -1,12 +1,12 @@
-#include "kespplugin/http/failure_text.hpp"
+#include "kespplugin/http/detail/failure_text.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "kespplugin/http/blanks.hpp"
-#include "kespplugin/http/redact.hpp"
+#include "kespplugin/http/detail/blanks.hpp"
+#include "kespplugin/http/detail/redact.hpp"
 #include "kespplugin/http/response.hpp"
 
 namespace kespplugin::http::detail {

@@ -1,4 +1,4 @@
-#include "kespplugin/http/preflight.hpp"
+#include "kespplugin/http/detail/preflight.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "kespplugin/given.hpp"
-#include "kespplugin/http/failure_text.hpp"
+#include "kespplugin/http/detail/failure_text.hpp"
+#include "kespplugin/http/detail/tls_reach.hpp"
+#include "kespplugin/http/host_name.hpp"
 #include "kespplugin/http/query.hpp"
-#include "kespplugin/http/tls_reach.hpp"
 
 namespace kespplugin::http::detail {
 
@@ -108,6 +109,10 @@ std::optional<std::string_view> tls_option_without_tls(const Request& request) {
     if (request.client_cert) return "--client-cert";
     if (request.client_key) return "--client-key";
     return std::nullopt;
+}
+
+bool names_nobody(const HostNames& names) {
+    return !is_given(names.hostname) && !is_given(names.servername) && !is_given(names.socket);
 }
 
 std::optional<std::string> refused_name(const HostNames& names) {
