@@ -94,6 +94,10 @@ void append_line_text(std::string& out, std::string_view text, bool bars = true)
 
 }  // namespace
 
+int evaluate_exitcode(const std::vector<int>& exitcodes) {
+    return exitcodes.empty() ? STATE_OK : *std::max_element(exitcodes.begin(), exitcodes.end());
+}
+
 void sort_longoutput(std::vector<std::string>& lines) {
     std::vector<std::pair<int, std::string>> keyed;
     keyed.reserve(lines.size());

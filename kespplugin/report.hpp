@@ -9,6 +9,13 @@
 
 namespace kespplugin {
 
+// Worst (largest) state of `exitcodes`; OK when empty. Kept for programs
+// written against earlier headers: a check asks its plugin,
+// GenericPlugin::evaluate_exitcode(), which is the same rule on the states
+// it recorded.
+[[deprecated("use GenericPlugin::evaluate_exitcode()")]] int evaluate_exitcode(
+    const std::vector<int>& exitcodes);
+
 // Stable sort by the state named by each line's first word, highest first;
 // lines whose first word is no state name sort before all of them.
 void sort_longoutput(std::vector<std::string>& lines);

@@ -34,9 +34,9 @@ struct CallOverrides {
     std::optional<std::string> client_key;
     std::optional<std::string> servername;
     std::optional<std::string> socket;
-    // Only IPv4 or only IPv6 addresses for the connection (there is no
-    // HTTP option for it: a check that offers one, such as -4/-6, passes
-    // it here). Absent or IpVersion::any: whatever the name resolves to.
+    // Only IPv4 or only IPv6 addresses for the connection: v4 or v6 wins
+    // over -4/-6 (HttpPlugin::add_ip_version_arguments). Absent or
+    // IpVersion::any: as -4/-6 say, else whatever the name resolves to.
     std::optional<IpVersion> ip_version;
 };
 

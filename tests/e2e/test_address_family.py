@@ -65,9 +65,10 @@ class AddressFamily(NginxTestCase):
 
     def test_listed_last(self):
         r = run([CHECK, "--help"], timeout=30)
-        options = re.findall(r"^  (-\S+?),? ", r.stdout, re.M)
-        # After every option that was there before them.
-        self.assertEqual(options[-2:], ["-4", "-6"])
+        options = re.findall(r"^  (-[^\s,]+)", r.stdout, re.M)
+        # After every option that was there before them, and before those
+        # that came after them.
+        self.assertEqual(options[options.index("-4"):][:3], ["-4", "-6", "--perfdata-thresholds"])
         self.assertLess(options.index("--last-check"), options.index("-4"))
 
     def test_both_is_a_usage_error(self):

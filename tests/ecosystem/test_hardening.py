@@ -6,7 +6,9 @@ The executable imports __stack_chk_fail whatever its own code was compiled
 with: the static libm it links was. So the canaries are looked for in the
 inputs of the link that this tree compiles (the main program's objects and
 the static libraries of the check and the framework): each must call
-__stack_chk_fail somewhere. Every object of those inputs, libcurl's in the
+__stack_chk_fail somewhere, or, when none of its functions needs a canary
+(a short main program), be recorded as compiled with
+-fstack-protector-strong. Every object of those inputs, libcurl's in the
 lean build's framework library included, must also be compiled with stack
 clash protection and, on x86, with CET's branch and return markers: read
 from the compiler's record of its options in the debug information, and
@@ -96,7 +98,17 @@ class Hardening(unittest.TestCase):
                 members = undefined_symbols_by_member(path)
                 self.assertTrue(members, f"{path} holds no object")
                 protected = [m for m, symbols in members.items() if "__stack_chk_fail" in symbols]
-                self.assertTrue(protected, f"no object of {path} calls __stack_chk_fail: {sorted(members)}")
+                if not protected:
+                    # Code without a function that needs a canary (a short
+                    # main program) has none to call: then its compiler's
+                    # record must show the option.
+                    recorded = [p for text in output_by_member(["--debug-dump=info", "--dwarf-depth=1"],
+                                                               path).values() for p in producers(text)]
+                    protected = [p for p in recorded
+                                 if {"-fstack-protector-strong", "-fstack-protector-all"} & set(p.split())]
+                    self.assertTrue(recorded and len(protected) == len(recorded),
+                                    f"no object of {path} calls __stack_chk_fail and not every one is "
+                                    f"recorded as compiled with -fstack-protector-strong: {sorted(members)}")
 
 
     def test_stack_clash_and_cet_options(self):

@@ -39,6 +39,121 @@ std::string url_problem(const Request& request) {
     return code == CURLUE_OK ? std::string() : std::string(curl_url_strerror(code));
 }
 
+// Sets the options of one handle up to the first failure, which it keeps.
+// Typed setters: libcurl reads each option's argument by its own type.
+class OptionSetter {
+public:
+    explicit OptionSetter(CURL* handle) : handle_(handle) {}
+    void set_long(CURLoption option, long value) { set(option, value); }
+    void set_size(CURLoption option, curl_off_t value) { set(option, value); }
+    void set_text(CURLoption option, const char* value) { set(option, value); }
+    void set_pointer(CURLoption option, void* value) { set(option, value); }
+    void set_callback(CURLoption option, curl_write_callback callback) { set(option, callback); }
+    // A step's own failure (no memory for a list) ends the setting too.
+    void fail(CURLcode code) { rc_ = code; }
+    [[nodiscard]] CURLcode result() const { return rc_; }
+
+private:
+    template <typename T>
+    void set(CURLoption option, T value) {
+        if (rc_ == CURLE_OK) rc_ = curl_easy_setopt(handle_, option, value);
+    }
+
+    CURL* handle_;
+    CURLcode rc_ = CURLE_OK;
+};
+
+void set_method_and_body(OptionSetter& s, const Request& request) {
+    if (request.method == "HEAD")
+        s.set_long(CURLOPT_NOBODY, 1L);
+    else if (!request.method.empty())
+        s.set_text(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body) {
+        // The size first, so the copy takes exactly these bytes, NUL included.
+        s.set_size(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        s.set_text(CURLOPT_COPYPOSTFIELDS, request.body->data());
+    }
+}
+
+// The request's headers, appended to `list`, which the handle then points to.
+void set_headers(OptionSetter& s, const Request& request, curl_slist*& list) {
+    // curl_slist_append walks the whole list to its end; linking each new
+    // one-item list behind the last keeps many headers linear.
+    curl_slist* tail = list;
+    while (tail && tail->next) tail = tail->next;
+    for (const auto& [name, value] : request.headers) {
+        // "Name:" would remove the header; "Name;" sends it with no value.
+        std::string line = name;
+        if (value.empty())
+            line += ';';
+        else
+            line.append(": ").append(value);
+        curl_slist* item = curl_slist_append(nullptr, line.c_str());
+        if (!item) return s.fail(CURLE_OUT_OF_MEMORY);
+        (tail ? tail->next : list) = item;
+        tail = item;
+    }
+    s.set_pointer(CURLOPT_HTTPHEADER, list);
+}
+
+void set_auth_and_proxy(OptionSetter& s, const Request& request) {
+    if (request.auth.scheme != AuthScheme::none) {
+        s.set_long(
+            CURLOPT_HTTPAUTH,
+            static_cast<long>(request.auth.scheme == AuthScheme::basic ? CURLAUTH_BASIC : CURLAUTH_DIGEST));
+        s.set_text(CURLOPT_USERNAME, request.auth.username.c_str());
+        s.set_text(CURLOPT_PASSWORD, request.auth.password.c_str());
+    }
+    // One proxy for both schemes; "" means none, also none from the
+    // environment. An empty no-proxy list sends every host through it.
+    s.set_text(CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
+    s.set_text(CURLOPT_NOPROXY, "");
+}
+
+void set_tls(OptionSetter& s, const Request& request) {
+    // One switch for every certificate of the exchange: the target's and
+    // that of an HTTPS proxy.
+    s.set_long(CURLOPT_SSL_VERIFYPEER, request.ssl_verify ? 1L : 0L);
+    s.set_long(CURLOPT_SSL_VERIFYHOST, request.ssl_verify ? 2L : 0L);
+    s.set_long(CURLOPT_PROXY_SSL_VERIFYPEER, request.ssl_verify ? 1L : 0L);
+    s.set_long(CURLOPT_PROXY_SSL_VERIFYHOST, request.ssl_verify ? 2L : 0L);
+    if (request.ca_file && !request.ca_file->empty()) {
+        // This file alone, for the server and for an HTTPS proxy.
+        s.set_text(CURLOPT_CAINFO, request.ca_file->c_str());
+        s.set_text(CURLOPT_CAPATH, nullptr);
+        s.set_text(CURLOPT_PROXY_CAINFO, request.ca_file->c_str());
+        s.set_text(CURLOPT_PROXY_CAPATH, nullptr);
+    }
+    if (request.client_cert) {
+        s.set_text(CURLOPT_SSLCERT, request.client_cert->c_str());
+        s.set_text(CURLOPT_SSLCERTTYPE, "PEM");
+        s.set_text(CURLOPT_SSLKEY,
+                   request.client_key ? request.client_key->c_str() : request.client_cert->c_str());
+        s.set_text(CURLOPT_SSLKEYTYPE, "PEM");
+        // An encrypted key then fails instead of OpenSSL asking for its
+        // pass phrase on the terminal.
+        s.set_text(CURLOPT_KEYPASSWD, "");
+    }
+}
+
+// Where the connection goes: --connect-to's address (kept in `list`), a
+// Unix socket, the IP version.
+void set_route(OptionSetter& s, const Request& request, const std::string& url, curl_slist*& list) {
+    if (request.connect_to) {
+        // Every port of the URL's host goes to the address, also after a
+        // redirect to another port of it; other hosts are reached as usual.
+        const std::string entry = url_host(url, 0, CURLU_PUNYCODE) + "::" + *request.connect_to + ":";
+        curl_slist* appended = curl_slist_append(list, entry.c_str());
+        if (!appended) return s.fail(CURLE_OUT_OF_MEMORY);
+        list = appended;
+        s.set_pointer(CURLOPT_CONNECT_TO, list);
+    }
+    if (request.unix_socket) s.set_text(CURLOPT_UNIX_SOCKET_PATH, request.unix_socket->c_str());
+    s.set_long(CURLOPT_IPRESOLVE, request.ip_version == IpVersion::v4   ? CURL_IPRESOLVE_V4
+                                  : request.ip_version == IpVersion::v6 ? CURL_IPRESOLVE_V6
+                                                                        : CURL_IPRESOLVE_WHATEVER);
+}
+
 }  // namespace
 
 void take_header_line(std::map<std::string, std::string>& headers, std::string& last, std::string_view line) {
@@ -110,143 +225,39 @@ std::size_t CurlEasy::on_header(char* data, std::size_t size, std::size_t count,
 }
 
 CURLcode CurlEasy::configure(const Request& request) {
-    CURL* h = handle_;
-    CURLcode rc = CURLE_OK;
-    // Typed setters: libcurl reads each option's argument by its own type.
-    const auto set_long = [&](CURLoption option, long value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-    const auto set_text = [&](CURLoption option, const char* value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-    const auto set_pointer = [&](CURLoption option, void* value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-
-    set_pointer(CURLOPT_ERRORBUFFER, error_);
-    set_long(CURLOPT_NOSIGNAL, 1L);
-    set_long(CURLOPT_VERBOSE, 0L);
-    set_long(CURLOPT_NOPROGRESS, 1L);
-    set_text(CURLOPT_PROTOCOLS_STR, "http,https");
-    set_text(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlEasy::on_body);
-    set_pointer(CURLOPT_WRITEDATA, this);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlEasy::on_header);
-    set_pointer(CURLOPT_HEADERDATA, this);
+    OptionSetter s(handle_);
+    s.set_pointer(CURLOPT_ERRORBUFFER, error_);
+    s.set_long(CURLOPT_NOSIGNAL, 1L);
+    s.set_long(CURLOPT_VERBOSE, 0L);
+    s.set_long(CURLOPT_NOPROGRESS, 1L);
+    s.set_text(CURLOPT_PROTOCOLS_STR, "http,https");
+    s.set_text(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    s.set_callback(CURLOPT_WRITEFUNCTION, &CurlEasy::on_body);
+    s.set_pointer(CURLOPT_WRITEDATA, this);
+    s.set_callback(CURLOPT_HEADERFUNCTION, &CurlEasy::on_header);
+    s.set_pointer(CURLOPT_HEADERDATA, this);
     // A proxy's answer to CONNECT is none of the server's responses: kept
     // out of the headers and of the responses counted.
-    set_long(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set_text(CURLOPT_USERAGENT, "kespplugin");
+    s.set_long(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    s.set_text(CURLOPT_USERAGENT, "kespplugin");
 
     const std::string url = append_query(request.url, request.params);
-    set_text(CURLOPT_URL, url.c_str());
-
-    if (request.method == "HEAD")
-        set_long(CURLOPT_NOBODY, 1L);
-    else if (!request.method.empty())
-        set_text(CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (request.body) {
-        // The size first, so the copy takes exactly these bytes, NUL included.
-        if (rc == CURLE_OK)
-            rc = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                                  static_cast<curl_off_t>(request.body->size()));
-        set_text(CURLOPT_COPYPOSTFIELDS, request.body->data());
-    }
-
-    // curl_slist_append walks the whole list to its end; linking each new
-    // one-item list behind the last keeps many headers linear.
-    curl_slist* tail = header_list_;
-    while (tail && tail->next) tail = tail->next;
-    for (const auto& [name, value] : request.headers) {
-        // "Name:" would remove the header; "Name;" sends it with no value.
-        std::string line = name;
-        if (value.empty())
-            line += ';';
-        else
-            line.append(": ").append(value);
-        curl_slist* item = curl_slist_append(nullptr, line.c_str());
-        if (!item) return CURLE_OUT_OF_MEMORY;
-        (tail ? tail->next : header_list_) = item;
-        tail = item;
-    }
-    set_pointer(CURLOPT_HTTPHEADER, header_list_);
-
-    if (request.auth.scheme != AuthScheme::none) {
-        set_long(
-            CURLOPT_HTTPAUTH,
-            static_cast<long>(request.auth.scheme == AuthScheme::basic ? CURLAUTH_BASIC : CURLAUTH_DIGEST));
-        set_text(CURLOPT_USERNAME, request.auth.username.c_str());
-        set_text(CURLOPT_PASSWORD, request.auth.password.c_str());
-    }
-    return rc == CURLE_OK ? configure_connection(request, url) : rc;
-}
-
-CURLcode CurlEasy::configure_connection(const Request& request, const std::string& url) {
-    CURL* h = handle_;
-    CURLcode rc = CURLE_OK;
-    const auto set_long = [&](CURLoption option, long value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-    const auto set_text = [&](CURLoption option, const char* value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-    const auto set_pointer = [&](CURLoption option, void* value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-
-    // One proxy for both schemes; "" means none, also none from the
-    // environment. An empty no-proxy list sends every host through it.
-    set_text(CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
-    set_text(CURLOPT_NOPROXY, "");
-
-    // One switch for every certificate of the exchange: the target's and
-    // that of an HTTPS proxy.
-    set_long(CURLOPT_SSL_VERIFYPEER, request.ssl_verify ? 1L : 0L);
-    set_long(CURLOPT_SSL_VERIFYHOST, request.ssl_verify ? 2L : 0L);
-    set_long(CURLOPT_PROXY_SSL_VERIFYPEER, request.ssl_verify ? 1L : 0L);
-    set_long(CURLOPT_PROXY_SSL_VERIFYHOST, request.ssl_verify ? 2L : 0L);
-
-    if (request.connect_to) {
-        // Every port of the URL's host goes to the address, also after a
-        // redirect to another port of it; other hosts are reached as usual.
-        const std::string entry = url_host(url, 0, CURLU_PUNYCODE) + "::" + *request.connect_to + ":";
-        curl_slist* list = curl_slist_append(connect_to_list_, entry.c_str());
-        if (!list) return CURLE_OUT_OF_MEMORY;
-        connect_to_list_ = list;
-        set_pointer(CURLOPT_CONNECT_TO, connect_to_list_);
-    }
-    if (request.unix_socket) set_text(CURLOPT_UNIX_SOCKET_PATH, request.unix_socket->c_str());
-    if (request.ca_file && !request.ca_file->empty()) {
-        // This file alone, for the server and for an HTTPS proxy.
-        set_text(CURLOPT_CAINFO, request.ca_file->c_str());
-        set_text(CURLOPT_CAPATH, nullptr);
-        set_text(CURLOPT_PROXY_CAINFO, request.ca_file->c_str());
-        set_text(CURLOPT_PROXY_CAPATH, nullptr);
-    }
-    if (request.client_cert) {
-        set_text(CURLOPT_SSLCERT, request.client_cert->c_str());
-        set_text(CURLOPT_SSLCERTTYPE, "PEM");
-        set_text(CURLOPT_SSLKEY,
-                 request.client_key ? request.client_key->c_str() : request.client_cert->c_str());
-        set_text(CURLOPT_SSLKEYTYPE, "PEM");
-        // An encrypted key then fails instead of OpenSSL asking for its
-        // pass phrase on the terminal.
-        set_text(CURLOPT_KEYPASSWD, "");
-    }
-
+    s.set_text(CURLOPT_URL, url.c_str());
+    set_method_and_body(s, request);
+    set_headers(s, request, header_list_);
+    set_auth_and_proxy(s, request);
+    set_tls(s, request);
+    set_route(s, request, url, connect_to_list_);
     if (request.follow_redirects) {
-        set_long(CURLOPT_FOLLOWLOCATION, 1L);
-        set_long(CURLOPT_MAXREDIRS, max_redirects);
+        s.set_long(CURLOPT_FOLLOWLOCATION, 1L);
+        s.set_long(CURLOPT_MAXREDIRS, max_redirects);
     }
-    set_long(CURLOPT_IPRESOLVE, request.ip_version == IpVersion::v4   ? CURL_IPRESOLVE_V4
-                                : request.ip_version == IpVersion::v6 ? CURL_IPRESOLVE_V6
-                                                                      : CURL_IPRESOLVE_WHATEVER);
     // Whole exchange; 0 and below mean no limit, which libcurl takes as 0
     // only. A longer limit than it takes (--timeout refuses one, a caller's
     // request may hold it) is its longest.
-    set_long(CURLOPT_TIMEOUT,
-             static_cast<long>(request.timeout <= 0 ? 0 : std::min(request.timeout, max_timeout_seconds)));
-    return rc;
+    s.set_long(CURLOPT_TIMEOUT,
+               static_cast<long>(request.timeout <= 0 ? 0 : std::min(request.timeout, max_timeout_seconds)));
+    return s.result();
 }
 
 std::variant<HttpResponse, std::string> CurlEasy::perform(const Request& request) {

@@ -46,12 +46,7 @@ public:
 
 private:
     std::variant<HttpResponse, std::string> perform_unredacted(const Request& request);
-    // What is sent (URL, method, body, headers, authentication), then
-    // how it is reached (configure_connection: proxy, TLS, address,
-    // socket, files, redirects, IP version, time limit) for `url`, the
-    // request's URL with its query.
     CURLcode configure(const Request& request);
-    CURLcode configure_connection(const Request& request, const std::string& url);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
 
