@@ -7,6 +7,8 @@ A run given the last result (--last-perfdata with a plain run's
 performance data, --last-check a minute before the benchmark) is timed and
 counted in the same rounds as the plain run on the status page: it fetches
 once as well, so it must cost no more than the plain run's target ratio.
+So is a run that writes the time its page arrived (--sample-time): its
+instructions at most 1.05 times a plain run's.
 
 The CPU time (user and system) of a --rates 2 run, which waits two
 seconds between its two fetches, is compared with a plain run's: the wait
@@ -48,6 +50,8 @@ INSTRUCTION_RATIO = 1.05
 RSS_ALLOWANCE_KIB = 1024
 # A run with the last result, against a plain run: wall time and instructions.
 LAST_RATIO = 1.05
+# A run that writes the sample_time item, against a plain run: instructions.
+SAMPLE_RATIO = 1.05
 # A --rates 2 run makes two requests where a plain run makes one.
 RATES_CPU_RATIO = 2.0
 # Targets of the lean build's check against check_http, status page.
@@ -132,6 +136,7 @@ def add_last_result_targets(group):
             sys.exit(f"bench: {t.name} gave no performance data: {result.stdout[:200]!r}")
         group.append(Target("last", t.page, t.proto,
                             t.argv + ["--last-perfdata=" + perfdata, "--last-check=" + last_check]))
+        group.append(Target("sample", t.page, t.proto, t.argv + ["--sample-time"]))
 
 
 def sanity(group, size):
@@ -142,11 +147,13 @@ def sanity(group, size):
         result = run_quiet(t.argv)
         if result.returncode != 0:
             sys.exit(f"bench: {t.name} exited {result.returncode}: {result.stdout[:200]!r} {result.stderr[:200]!r}")
-        if t.program in ("check", "lean", "last"):
+        if t.program in ("check", "lean", "last", "sample"):
             if not result.stdout.startswith(b"OK - NGINX statistics."):
                 sys.exit(f"bench: {t.name} did not read the page: {result.stdout[:200]!r}")
             if t.program == "last" and b" requests_per_second=" not in result.stdout:
                 sys.exit(f"bench: {t.name} reported no rates: {result.stdout[:400]!r}")
+            if t.program == "sample" and b" sample_time=" not in result.stdout:
+                sys.exit(f"bench: {t.name} wrote no sample_time: {result.stdout[:400]!r}")
         elif t.program == "check_http":
             if not result.stdout.startswith(b"HTTP OK:"):
                 sys.exit(f"bench: {t.name} did not fetch the page: {result.stdout[:200]!r}")
@@ -456,6 +463,21 @@ def main():
             missed.append(f"{proto}: a run with the last result takes {instr_ratio:.3f} x a plain run's "
                           f"instructions (at most {LAST_RATIO})")
 
+    # The item: one clock reading and one more performance data item.
+    print()
+    print("the status page with the sample_time item (--sample-time) against a plain run:")
+    for proto in ("http", "https"):
+        row = {t.program: t for t in groups["status"] if t.proto == proto}
+        check, sample = row["check"], row["sample"]
+        time_ratio = sample.median_ms() / check.median_ms()
+        instr_ratio = sample.median_instructions() / check.median_instructions()
+        print(f"  {proto:<5} plain {check.median_ms():7.2f} ms {check.median_instructions():>12,.0f} instr   "
+              f"with item {sample.median_ms():7.2f} ms {sample.median_instructions():>12,.0f} instr   "
+              f"ratio {time_ratio:.3f} time, {instr_ratio:.4f} instr")
+        if instr_ratio > SAMPLE_RATIO:
+            missed.append(f"{proto}: a run with the sample_time item takes {instr_ratio:.3f} x a plain run's "
+                          f"instructions (at most {SAMPLE_RATIO})")
+
     if args.lean_build:
         missed += lean_table(groups["status"])
         where_it_goes(groups["status"])
@@ -494,6 +516,7 @@ def main():
           f"{TIME_RATIO} x the floor's and its peak memory at most the floor's + {RSS_ALLOWANCE_KIB} KiB; "
           f"on padded pages its extra peak memory stays within twice the body + {RSS_ALLOWANCE_KIB} KiB; "
           f"a run with the last result takes at most {LAST_RATIO} x a plain run's wall time and instructions; "
+          f"a run with the sample_time item at most {SAMPLE_RATIO} x a plain run's instructions; "
           f"a --rates 2 run takes at most {RATES_CPU_RATIO} x the CPU time of a plain run"
           + (f"; the lean check's wall time and instructions are at most {LEAN_TIME_RATIO['http']} and "
              f"{LEAN_INSTRUCTION_RATIO['http']} x check_http's over HTTP, {LEAN_TIME_RATIO['https']} and "

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "nginx_status/last_sample.hpp"
+#include "nginx_status/sample_time.hpp"
 
 CheckSettings read_settings(const kespplugin::Args& args) {
     CheckSettings s;
@@ -12,6 +13,8 @@ CheckSettings read_settings(const kespplugin::Args& args) {
     s.last_perfdata = args.text("last_perfdata");
     s.last_check = args.text("last_check");
     if (s.last_check) s.last_check_epoch = parse_epoch(*s.last_check);
+    s.sample_time = args.flag("sample_time");
+    s.rates_fallback = args.integer("rates_fallback");
     s.strict_ranges = args.flag("strict_ranges");
     s.explain = args.flag("explain");
     s.perfdata_thresholds = args.flag("perfdata_thresholds");
@@ -27,10 +30,16 @@ CheckSettings read_settings(const kespplugin::Args& args) {
 }
 
 std::optional<std::string> usage_conflict(const CheckSettings& settings) {
-    if (settings.last_perfdata && !settings.last_check) return "argument --last-perfdata: needs --last-check";
+    // The time of the earlier sample is --last-check's unless the
+    // performance data holds its own, or will from now on.
+    if (settings.last_perfdata && !settings.last_check && !settings.sample_time &&
+        !sample_time_in(*settings.last_perfdata))
+        return "argument --last-perfdata: needs --last-check";
     if (settings.rates) {
-        for (const auto& [given, name] : {std::pair{settings.last_perfdata.has_value(), "--last-perfdata"},
-                                          std::pair{settings.last_check.has_value(), "--last-check"}}) {
+        for (const auto& [given, name] :
+             {std::pair{settings.last_perfdata.has_value(), "--last-perfdata"},
+              std::pair{settings.last_check.has_value(), "--last-check"},
+              std::pair{settings.rates_fallback.has_value(), "--rates-fallback"}}) {
             if (given) return std::string("argument ") + name + ": not allowed with argument --rates";
         }
     }

@@ -20,6 +20,11 @@ struct CheckSettings {
     std::optional<std::string> last_perfdata;
     std::optional<std::string> last_check;
     std::optional<double> last_check_epoch;
+    // --sample-time: write when the page arrived.
+    bool sample_time = false;
+    // --rates-fallback: the wait of --rates for a run whose last result
+    // gives no rates.
+    std::optional<std::int64_t> rates_fallback;
     bool strict_ranges = false;
     bool explain = false;
     // --perfdata-thresholds: the performance data holds the ranges each
@@ -36,9 +41,18 @@ struct CheckSettings {
     std::string path;
     bool follow_redirects = false;
 
-    // Whether the run measures rates: with --rates or since the last
-    // result (--last-check).
-    [[nodiscard]] bool measures_rates() const { return rates.has_value() || last_check.has_value(); }
+    // Whether the run is given the monitoring system's last result.
+    [[nodiscard]] bool last_result() const { return last_perfdata.has_value() || last_check.has_value(); }
+
+    // Whether the run measures rates: with --rates, since the last result
+    // or with --rates-fallback.
+    [[nodiscard]] bool measures_rates() const {
+        return rates.has_value() || last_result() || rates_fallback.has_value();
+    }
+
+    // The wait between two fetches the run may make: --rates, else
+    // --rates-fallback.
+    [[nodiscard]] std::optional<std::int64_t> wait() const { return rates ? rates : rates_fallback; }
 
     bool operator==(const CheckSettings&) const = default;
 };
@@ -48,8 +62,10 @@ CheckSettings read_settings(const kespplugin::Args& args);
 
 // The first combination of settings that parse one by one but make no
 // sense together, as the message of the usage error, in this order:
-//   --last-perfdata without --last-check;
-//   --last-perfdata, then --last-check, with --rates;
+//   --last-perfdata without --last-check, unless it holds a sample_time
+//   item or --sample-time is given;
+//   --last-perfdata, then --last-check, then --rates-fallback, with
+//   --rates;
 //   --last-check that is no number of seconds since the epoch.
 // Nothing when there is none.
 std::optional<std::string> usage_conflict(const CheckSettings& settings);

@@ -6,50 +6,11 @@
 #include <string>
 #include <system_error>
 
+#include "nginx_status/perfdata_items.hpp"
+
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// One performance data item: its label (unquoted) and its value field,
-// the text between '=' and the first ';' or blank.
-struct Item {
-    std::string label;
-    std::string_view value;
-};
-
-// Reads the item at `text[pos]` (not a blank) and moves `pos` past it.
-// Nothing for an item without '=' after its label.
-std::optional<Item> next_item(std::string_view text, std::size_t& pos) {
-    Item item;
-    if (text[pos] == '\'') {
-        ++pos;
-        for (;;) {
-            if (pos >= text.size()) return std::nullopt;
-            if (text[pos] == '\'') {
-                if (pos + 1 < text.size() && text[pos + 1] == '\'') {
-                    item.label += '\'';
-                    pos += 2;
-                    continue;
-                }
-                ++pos;
-                break;
-            }
-            item.label += text[pos++];
-        }
-    } else {
-        while (pos < text.size() && text[pos] != '=' && !is_blank(text[pos])) item.label += text[pos++];
-    }
-    const bool has_value = pos < text.size() && text[pos] == '=';
-    const std::size_t value_start = has_value ? pos + 1 : pos;
-    pos = value_start;
-    while (pos < text.size() && text[pos] != ';' && !is_blank(text[pos])) ++pos;
-    item.value = text.substr(value_start, pos - value_start);
-    // The thresholds, minimum and maximum are not needed.
-    while (pos < text.size() && !is_blank(text[pos])) ++pos;
-    if (!has_value) return std::nullopt;
-    return item;
-}
 
 // A value the check writes for a counter: digits only, within 64 bits.
 std::optional<std::int64_t> whole_number(std::string_view text) {
@@ -99,12 +60,12 @@ std::variant<NginxStatus, NoRates> earlier_counters(std::string_view perfdata) {
     bool any_item = false;
     std::size_t pos = 0;
     while (pos < perfdata.size()) {
-        if (is_blank(perfdata[pos])) {
+        if (is_perfdata_blank(perfdata[pos])) {
             ++pos;
             continue;
         }
         any_item = true;
-        const auto item = next_item(perfdata, pos);
+        const auto item = next_perfdata_item(perfdata, pos);
         if (!item) continue;
         for (std::size_t i = 0; i < earlier_counter_table.size(); ++i) {
             if (!values[i] && item->label == earlier_counter_table[i].label) values[i] = item->value;
@@ -120,17 +81,20 @@ std::variant<NginxStatus, NoRates> earlier_counters(std::string_view perfdata) {
         if (!value) return NoRates::not_whole;
         status.*earlier_counter_table[i].value = *value;
     }
+    // NGINX counts a connection in handled only after accepts.
+    if (status.handled > status.accepts) return NoRates::impossible;
     return status;
 }
 
 std::variant<RateSample, NoRates> earlier_sample(std::optional<std::string_view> perfdata,
-                                                 double last_check) {
+                                                 std::optional<double> taken) {
     if (!perfdata) return NoRates::no_earlier_data;
     const auto counters = earlier_counters(*perfdata);
     if (const auto* reason = std::get_if<NoRates>(&counters)) return *reason;
-    if (!(last_check > 0)) return NoRates::time_not_positive;
+    if (!taken) return NoRates::time_missing;
+    if (!(*taken > 0)) return NoRates::time_not_positive;
     // The earlier run's own fetch is in its counters already.
-    return RateSample{.read = {.status = std::get<NginxStatus>(counters), .taken = last_check, .own = {}},
+    return RateSample{.read = {.status = std::get<NginxStatus>(counters), .taken = *taken, .own = {}},
                       .reread = std::nullopt};
 }
 

@@ -22,13 +22,16 @@ std::optional<double> parse_epoch(std::string_view text);
 // The counters accepts, handled and requests of `perfdata` (items
 // "label=value;warn;crit;min;max" separated by blanks, a label possibly in
 // single quotes with '' for a quote inside; the first item of a label
-// counts), as a status with the other counters 0.
+// counts), as a status with the other counters 0. Why there are none
+// when one is missing, not a whole number, or handled is above accepts.
 std::variant<NginxStatus, NoRates> earlier_counters(std::string_view perfdata);
 
-// The earlier sample: the counters of `perfdata`, taken at `last_check`
+// The earlier sample: the counters of `perfdata`, taken at `taken`
 // seconds since the epoch. Absent `perfdata` is no earlier data. Why there
-// is none when the text gives no counters or the time is 0 or negative.
-std::variant<RateSample, NoRates> earlier_sample(std::optional<std::string_view> perfdata, double last_check);
+// is none when the text gives no counters, counters no NGINX reports, or
+// the time is absent, 0 or negative.
+std::variant<RateSample, NoRates> earlier_sample(std::optional<std::string_view> perfdata,
+                                                 std::optional<double> taken);
 
 // Why the interval from `since` to `arrival` (seconds since the epoch)
 // gives no rates: `since` after `arrival`, or less than one second before.

@@ -48,6 +48,22 @@ NginxStatusPlugin::NginxStatusPlugin() : HttpPlugin("check_kesp_nginx_status", "
                           "as a number (0:N, ~:N) as N, so that graphs show the thresholds",
                   .kind = kespplugin::ArgKind::flag,
                   .yields_abbreviations = true});
+    add_argument(
+        {"--sample-time"},
+        {.help = "Add the time this run's page arrived, in seconds since the epoch to the microsecond, "
+                 "as the performance data item sample_time after the others (never judged); "
+                 "--last-perfdata prefers it to --last-check, which may then be left out",
+         .kind = kespplugin::ArgKind::flag,
+         .yields_abbreviations = true});
+    add_argument(
+        {"--rates-fallback"},
+        {.help = "When the last result gives no rates (first run, NGINX restarted, an earlier sample "
+                 "lacking, malformed, too recent or impossible), measure them as --rates does, "
+                 "between this run's page and one more fetched SECONDS (1 to 60) later",
+         .kind = kespplugin::ArgKind::integer,
+         .bounds = {{1, 60}},
+         .yields_abbreviations = true,
+         .metavar = "SECONDS"});
 }
 
 void NginxStatusPlugin::check_parsed_args() {

@@ -1,5 +1,7 @@
 #include "nginx_status/no_rates.hpp"
 
+#include <string>
+
 #include "kespplugin/state.hpp"
 
 std::string_view no_rates_text(NoRates reason) {
@@ -10,6 +12,10 @@ std::string_view no_rates_text(NoRates reason) {
             return "the earlier performance data lacks accepts, handled or requests";
         case NoRates::not_whole:
             return "an earlier value of accepts, handled or requests is not a whole number";
+        case NoRates::impossible:
+            return "the earlier sample has handled above accepts, which no NGINX reports";
+        case NoRates::time_missing:
+            return "the earlier performance data has no sample_time and --last-check is not given";
         case NoRates::time_not_positive:
             return "the last check time is 0 or negative (first run?)";
         case NoRates::time_in_future:
@@ -34,4 +40,9 @@ NoRatesReport no_rates_report(NoRates reason) {
     return {.state = kespplugin::STATE_OK,
             .line = "No rates this run: " + std::string(no_rates_text(reason)),
             .finding = std::nullopt};
+}
+
+std::string measured_instead_line(NoRates reason, std::int64_t seconds) {
+    return "Rates measured within this run over " + std::to_string(seconds) +
+           " s: " + std::string(no_rates_text(reason));
 }

@@ -5,6 +5,7 @@
 // monitoring system, as a first run is (OK).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ enum class NoRates {
     no_earlier_data,  // the earlier performance data is empty or absent
     counter_missing,  // it lacks accepts, handled or requests
     not_whole,        // one of those is not a whole number
+    impossible,       // no NGINX reports them: handled above accepts
+    time_missing,     // neither a sample time in it nor --last-check
     time_not_positive,
     time_in_future,
     too_recent,  // the last check was less than one second before the page arrived
@@ -38,3 +41,8 @@ struct NoRatesReport {
 };
 
 NoRatesReport no_rates_report(NoRates reason);
+
+// The OK detail line of a run whose last result gave no rates for
+// `reason`, so that --rates-fallback measured them over `seconds` within
+// the run.
+std::string measured_instead_line(NoRates reason, std::int64_t seconds);

@@ -5,7 +5,7 @@
 std::optional<unsigned> run_budget(std::int64_t timeout, std::optional<std::int64_t> rates_wait,
                                    bool last_result) {
     if (timeout <= 0) return std::nullopt;
-    const std::int64_t requests = rates_wait ? 4 : last_result ? 2 : 1;
+    const std::int64_t requests = (rates_wait ? 4 : 1) + (last_result ? 1 : 0);
     const std::int64_t wait = rates_wait && *rates_wait > 0 ? *rates_wait : 0;
     constexpr std::int64_t cap = std::numeric_limits<unsigned>::max();
     // Compared before multiplying: --timeout may be any 64-bit number.

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "nginx_status/last_sample.hpp"
+#include "nginx_status/sample_time.hpp"
 
 namespace {
 
@@ -84,8 +85,9 @@ RateSample sample_of(NginxStatusPlugin& plugin, const PageRead& read, bool unset
 // counters' growth is divided by. A sample whose page is read once more
 // at once is taken when the read it keeps arrived, and the wait runs from
 // there.
-Samples over_wait(NginxStatusPlugin& plugin, std::int64_t wait) {
-    const Fetched start = fetch(plugin);
+// With --rates-fallback, `start` is the page already read against the
+// last result.
+Samples over_wait(NginxStatusPlugin& plugin, std::int64_t wait, const Fetched& start) {
     const auto since_start = [&start](const Fetched& f) {
         return seconds_between(start.monotonic, f.monotonic);
     };
@@ -96,29 +98,60 @@ Samples over_wait(NginxStatusPlugin& plugin, std::int64_t wait) {
     const RateSample second =
         sample_of(plugin, {.status = end.status, .taken = since_start(end), .own = end.own},
                   second_needs_reread(first, end.status), since_start);
-    return {.counters = second.kept().status, .rates = rates_over_wait(first, second)};
+    // A re-read kept arrived that much after the read.
+    return {.counters = second.kept().status,
+            .rates = rates_over_wait(first, second),
+            .arrival = end.epoch + (second.kept().taken - second.read.taken),
+            .measured_instead = std::nullopt};
 }
 
 // Since the last result: the sample is taken on the wall clock, as the
 // monitoring system's time of the last check is. Its page is read once
 // more only when rates are to come of it.
-Samples since_last(NginxStatusPlugin& plugin, const std::variant<RateSample, NoRates>& earlier) {
-    const Fetched now = fetch(plugin);
+Samples since_last(NginxStatusPlugin& plugin, const std::variant<RateSample, NoRates>& earlier,
+                   const Fetched& now) {
     const auto* last = std::get_if<RateSample>(&earlier);
-    if (!last) return {.counters = now.status, .rates = std::get<NoRates>(earlier)};
+    if (!last) {
+        return {.counters = now.status,
+                .rates = std::get<NoRates>(earlier),
+                .arrival = now.epoch,
+                .measured_instead = std::nullopt};
+    }
     const bool unsettled =
         !interval_refused(last->kept().taken, now.epoch) && second_needs_reread(*last, now.status);
     const RateSample sample = sample_of(plugin, {.status = now.status, .taken = now.epoch, .own = now.own},
                                         unsettled, [](const Fetched& f) { return f.epoch; });
-    return {.counters = sample.kept().status, .rates = rates_since(*last, sample)};
+    return {.counters = sample.kept().status,
+            .rates = rates_since(*last, sample),
+            .arrival = sample.kept().taken,
+            .measured_instead = std::nullopt};
 }
 
 }  // namespace
 
 Samples take_samples(NginxStatusPlugin& plugin) {
     const CheckSettings& settings = plugin.settings();
-    if (settings.rates) return over_wait(plugin, *settings.rates);
-    if (settings.last_check_epoch)
-        return since_last(plugin, earlier_sample(settings.last_perfdata, *settings.last_check_epoch));
-    return {.counters = fetch(plugin).status, .rates = std::nullopt};
+    if (settings.rates) return over_wait(plugin, *settings.rates, fetch(plugin));
+    if (settings.last_result() || settings.rates_fallback) {
+        // Without a last result there is no earlier sample at all.
+        const auto earlier =
+            settings.last_result()
+                ? earlier_sample(settings.last_perfdata,
+                                 earlier_time(settings.last_perfdata, settings.last_check_epoch))
+                : std::variant<RateSample, NoRates>(NoRates::no_earlier_data);
+        const Fetched now = fetch(plugin);
+        Samples samples = since_last(plugin, earlier, now);
+        const auto* none = std::get_if<NoRates>(&*samples.rates);
+        if (!none || !settings.rates_fallback) return samples;
+        // The page just read begins --rates.
+        const NoRates why = *none;
+        samples = over_wait(plugin, *settings.rates_fallback, now);
+        samples.measured_instead = why;
+        return samples;
+    }
+    const Fetched now = fetch(plugin);
+    return {.counters = now.status,
+            .rates = std::nullopt,
+            .arrival = now.epoch,
+            .measured_instead = std::nullopt};
 }

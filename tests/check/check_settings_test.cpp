@@ -65,6 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      s.last_check = "1718000000.25";
                                      s.last_check_epoch = 1718000000.25;
                                  }},
+                    SettingsCase{"sample_time_and_fallback",
+                                 {"--sample-time", "--rates-fallback", "2"},
+                                 [](CheckSettings& s) {
+                                     s.sample_time = true;
+                                     s.rates_fallback = 2;
+                                 }},
                     SettingsCase{"last_check_no_number",
                                  {"--last-check", "yesterday"},
                                  [](CheckSettings& s) { s.last_check = "yesterday"; }},
@@ -81,10 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadSettings, RatesAreMeasuredWithRatesOrTheLastCheck) {
-    EXPECT_FALSE(read_settings(parsed({"--last-perfdata", "x"})).measures_rates());
+TEST(ReadSettings, RatesAreMeasuredWithRatesTheLastResultOrTheFallback) {
+    EXPECT_FALSE(read_settings(parsed({"--sample-time"})).measures_rates());
     EXPECT_TRUE(read_settings(parsed({"--rates", "1"})).measures_rates());
     EXPECT_TRUE(read_settings(parsed({"--last-check", "0"})).measures_rates());
+    EXPECT_TRUE(read_settings(parsed({"--last-perfdata", "x", "--sample-time"})).measures_rates());
+    EXPECT_TRUE(read_settings(parsed({"--rates-fallback", "1"})).measures_rates());
+}
+
+TEST(ReadSettings, TheWaitIsThatOfRatesElseOfTheFallback) {
+    EXPECT_EQ(read_settings(parsed({})).wait(), std::nullopt);
+    EXPECT_EQ(read_settings(parsed({"--rates", "3"})).wait(), 3);
+    EXPECT_EQ(read_settings(parsed({"--last-check", "0", "--rates-fallback", "2"})).wait(), 2);
 }
 
 struct ConflictCase {
@@ -110,6 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
         ConflictCase{"none", {"-4", "--last-perfdata", "", "--last-check", "-1"}, std::nullopt},
         ConflictCase{"rates_alone", {"--rates", "2"}, std::nullopt},
         ConflictCase{"perfdata_alone", {"--last-perfdata", "x"}, perfdata_alone},
+        ConflictCase{"perfdata_alone_with_fallback",
+                     {"--last-perfdata", "x", "--rates-fallback", "1"},
+                     perfdata_alone},
+        // The earlier sample's own time serves instead of --last-check.
+        ConflictCase{
+            "perfdata_with_its_time", {"--last-perfdata", "x=1 sample_time=1718000000.5"}, std::nullopt},
+        ConflictCase{"perfdata_with_sample_time", {"--last-perfdata", "", "--sample-time"}, std::nullopt},
+        ConflictCase{
+            "perfdata_with_a_malformed_time", {"--last-perfdata", "sample_time=soon"}, perfdata_alone},
+        ConflictCase{"fallback_alone", {"--rates-fallback", "1"}, std::nullopt},
+        ConflictCase{"fallback_with_rates",
+                     {"--rates", "2", "--rates-fallback", "1"},
+                     "argument --rates-fallback: not allowed with argument --rates"},
         ConflictCase{"perfdata_alone_before_rates", {"--last-perfdata", "x", "--rates", "2"}, perfdata_alone},
         ConflictCase{"perfdata_before_check_with_rates",
                      {"--rates", "2", "--last-check", "1", "--last-perfdata", "x"},

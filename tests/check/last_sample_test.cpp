@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
              single(read_at(101, 101, 1001, then + 60)), NoRates::not_whole},
         Case{"empty_value", perfdata("100", "", "1000"), then, single(read_at(101, 101, 1001, then + 60)),
              NoRates::not_whole},
+        // No NGINX counts more connections handled than accepted: such a
+        // sample gives no rates, never drops.
+        Case{"impossible_handled_above_accepts", "accepts=0 handled=10 requests=5", then,
+             single(read_at(101, 101, 1001, then + 60)), NoRates::impossible},
+        Case{"possible_requests_below_handled", perfdata("100", "100", "10"), then,
+             single(read_at(101, 101, 11, then + 10)), NginxRates{0, 0, 0}},
         Case{"beyond_64_bits", perfdata("100", "100", "9223372036854775808"), then,
              single(read_at(101, 101, 1001, then + 60)), NoRates::not_whole},
         // Nagios gives 0, Icinga 2 -1 on a first run.

@@ -25,6 +25,9 @@ TEST(RunBudget, CountsEveryRequestTheRunMayMake) {
         {5, 60, false, 4 * 5 + 60 + m},
         // One page, possibly read once more.
         {30, std::nullopt, true, 2 * 30 + m},
+        // The page against the last result, possibly read once more, then
+        // the two of --rates-fallback.
+        {30, 2, true, 5 * 30 + 2 + m},
         // No limit at all.
         {0, std::nullopt, false, std::nullopt},
         {0, 10, true, std::nullopt},

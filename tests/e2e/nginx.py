@@ -21,6 +21,7 @@ blocks told apart by name), and more ports are named with
 free port (`ports["tls"]`), and `listen unix:@DIR@/NAME` sockets named in
 `sockets=("NAME", ...)` are waited for like the ports (`socket_path`).
 `TestCA` makes a CA of the test's own and certificates signed by it.
+`restart()` replaces a running NGINX by a new one on the same ports.
 """
 
 import os
@@ -235,6 +236,22 @@ class Nginx:
             if self.dir:
                 shutil.rmtree(self.dir, ignore_errors=True)
                 self.dir = None
+
+    def restart(self):
+        """Stops NGINX and starts a new one on the same ports and folder
+        (its counters start from zero again; the logs are kept)."""
+        if self._proc and self._proc.poll() is None:
+            self._proc.send_signal(signal.SIGTERM)
+            try:
+                self._proc.wait(self.STOP_SECONDS)
+            except subprocess.TimeoutExpired:
+                self._kill_group()
+        # The old master may hold the port a moment after it ended.
+        for _ in range(20):
+            if self._try_start():
+                return self
+            time.sleep(0.25)
+        raise RuntimeError("nginx did not start again:\n" + self.error_log())
 
     def error_log(self):
         """What NGINX wrote to its error log and standard error so far."""

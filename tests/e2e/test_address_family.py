@@ -65,10 +65,11 @@ class AddressFamily(NginxTestCase):
 
     def test_listed_last(self):
         r = run([CHECK, "--help"], timeout=30)
+        # Each entry's first flag; a long entry has its help on the next line.
         options = re.findall(r"^  (-[^\s,]+)", r.stdout, re.M)
-        # After every option that was there before them, and before those
-        # that came after them.
-        self.assertEqual(options[options.index("-4"):][:3], ["-4", "-6", "--perfdata-thresholds"])
+        # After every option that was there before them, before those
+        # added since.
+        self.assertEqual(options[-5:], ["-4", "-6", "--perfdata-thresholds", "--sample-time", "--rates-fallback"])
         self.assertLess(options.index("--last-check"), options.index("-4"))
 
     def test_both_is_a_usage_error(self):

@@ -127,6 +127,15 @@ def influx(port, query, method="GET"):
         return json.load(answer)
 
 
+def requests_growth(port):
+    """The guide's query of a counter's growth per second, for the
+    requests of "judged": one value for each second after its first."""
+    answer = influx(port, 'SELECT non_negative_derivative(mean("value"), 1s) FROM "kesp_nginx_status" '
+                          """WHERE "metric" = 'requests' AND "service" = 'judged' AND time > now() - 1h """
+                          "GROUP BY time(1s)")
+    return [row[1] for series in answer["results"][0].get("series", []) for row in series["values"]], answer
+
+
 def last_points(port):
     """{(service, metric): {field: value}} of the latest point of each
     series that InfluxDB holds; a field the writer did not send is None."""
@@ -175,8 +184,8 @@ class InfluxdbGraphs(unittest.TestCase):
         self.addCleanup(log.close)
         daemon = subprocess.Popen(["icinga2", "daemon", "-c", conf, *icinga_defines(d)],
                                   stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        # Until every series looked at below has a point (the rates come
-        # from the second run of "judged" on).
+        # Until every series looked at below has a point, and "judged"
+        # two of its requests (a growth to query).
         wanted = {("judged", "accepts"), ("judged", "dropped_per_second"), ("never-applied", "active_connections"),
                   ("off", "accepts")}
         points = {}
@@ -184,7 +193,7 @@ class InfluxdbGraphs(unittest.TestCase):
             deadline = time.monotonic() + 45
             while time.monotonic() < deadline and daemon.poll() is None:
                 points = last_points(influx_port)
-                if wanted <= set(points):
+                if wanted <= set(points) and requests_growth(influx_port)[0]:
                     break
                 time.sleep(0.5)
         finally:
@@ -224,10 +233,7 @@ class InfluxdbGraphs(unittest.TestCase):
 
         # The guide's query of a counter's growth per second: with NGINX's
         # counters growing through the check's own requests, positive.
-        answer = influx(influx_port, 'SELECT non_negative_derivative(mean("value"), 1s) FROM "kesp_nginx_status" '
-                                     """WHERE "metric" = 'requests' AND "service" = 'judged' AND time > now() - 1h """
-                                     "GROUP BY time(1s)")
-        growth = [row[1] for series in answer["results"][0].get("series", []) for row in series["values"]]
+        growth, answer = requests_growth(influx_port)
         self.assertTrue(growth, answer)
         self.assertTrue(all(g > 0 for g in growth), growth)
 

@@ -56,6 +56,7 @@ class ManualPage(unittest.TestCase):
                     "value: 0.3 % at a five-minute interval"),
             (rates, "Nagios 4 $SERVICEPERFDATA$"),
             (rates, "Icinga 2 $service.perfdata$ (undefined on the very first run: the argument is left out)"),
+            (rates, "each run writes --sample-time and the next reads the item back from $SERVICEPERFDATA$"),
         ]:
             with self.subTest(text=text):
                 self.assertIn(text, section)
@@ -78,7 +79,8 @@ class ManualPage(unittest.TestCase):
         # A line may break after the hyphen of a long option.
         joined = re.sub(r"(\w-) (\w)", r"\1\2", synopsis)
         self.assertTrue(joined.endswith(" [--password-env NAME] [--password-file FILE] [-4] [-6] "
-                                        "[--perfdata-thresholds]"), synopsis)
+                                        "[--perfdata-thresholds] [--sample-time] [--rates-fallback SECONDS]"),
+                        synopsis)
 
     def test_options_beyond_their_help_texts(self):
         # What the fixed help texts leave out or get wrong for this check.

@@ -27,13 +27,19 @@ REPEATABLE = {"--header", "--param", "--warnx", "--critx"}
 FREE_TEXT = {"--data", "--username"}
 # Options that end the run instead of checking: no monitoring system passes them.
 NOT_FOR_MONITORING = {"-h", "-V"}
-# Options filled from the previous check result, all set by one variable:
-# option -> the argument's value.
-FROM_LAST_RESULT = {
-    "--last-perfdata": "--last-perfdata=$service.perfdata$",
-    "--last-check": "$service.last_check$",
-}
+# Options filled from the previous check result, all set by one variable
+# (while the service does not measure within the run with --rates):
+# option -> the argument's value, and what more its set_if asks. The
+# time of the last check and the fallback are for services only: in a
+# host check the time is nothing.
 LAST_RESULT_VARIABLE = "kesp_nginx_status_last_rates"
+LAST_CHECK_VARIABLE = "kesp_nginx_status_last_check"
+SERVICE_ONLY = f' && macro("${LAST_CHECK_VARIABLE}$") != ""'
+FROM_LAST_RESULT = {
+    "--last-perfdata": ("--last-perfdata=$service.perfdata$", ""),
+    "--last-check": (f"${LAST_CHECK_VARIABLE}$", SERVICE_ONLY),
+    "--rates-fallback": ("$kesp_nginx_status_rates_fallback$", SERVICE_ONLY),
+}
 # The password's variable feeds the check's environment, and the option
 # that names it, never --password on the command line.
 PASSWORD_VARIABLE = "kesp_nginx_status_password"
@@ -144,12 +150,13 @@ class Icinga2(unittest.TestCase):
                 if keys[0] in FROM_LAST_RESULT:
                     # The runtime macro, while the variable is true; the
                     # text after "=" as for free texts (it may be empty).
-                    self.assertIn(f'      value = "{FROM_LAST_RESULT[keys[0]]}"\n', body)
+                    value, more = FROM_LAST_RESULT[keys[0]]
+                    self.assertIn(f'      value = "{value}"\n', body)
                     # Not with --rates, which refuses them: a service that
                     # measures within the run keeps working.
                     self.assertIn(f'      set_if = {{{{ macro("${LAST_RESULT_VARIABLE}$") && '
-                                  f'!macro("$kesp_nginx_status_rates$") }}}}\n', body)
-                    self.assertEqual("skip_key = true" in body, "=" in FROM_LAST_RESULT[keys[0]], body)
+                                  f'!macro("$kesp_nginx_status_rates$"){more} }}}}\n', body)
+                    self.assertEqual("skip_key = true" in body, "=" in value, body)
                     self.assertNotIn("repeat_key", body)
                     continue
                 kind = "value" if takes_value else "set_if"
@@ -164,10 +171,19 @@ class Icinga2(unittest.TestCase):
         self.assertEqual(arguments, {}, "arguments that are no option of the check")
         self.assertEqual(len(variables), len(set(variables)), "each option has its own variable")
         self.assertNotIn(LAST_RESULT_VARIABLE, variables)
+        self.assertNotIn(LAST_CHECK_VARIABLE, variables)
         self.assertNotIn(PASSWORD_VARIABLE, variables)
         self.assertIn(f'  env = {{\n    {PASSWORD_ENV} = "${PASSWORD_VARIABLE}$"\n  }}\n', text)
-        # Rates since the previous run unless the service turns them off.
+        # Rates since the previous run unless the service turns them off,
+        # measured within the run over two seconds when it gives none.
         self.assertIn(f"  vars.{LAST_RESULT_VARIABLE} = true\n", text)
+        self.assertIn("  vars.kesp_nginx_status_rates_fallback = 2\n", text)
+        # The previous result's end with its fraction, taken from the
+        # service object where the command is built, not from a macro.
+        self.assertIn(f"  vars.{LAST_CHECK_VARIABLE} = {{{{\n", text)
+        self.assertIn("      return service.last_check_result.execution_end\n", text)
+        # No extra item for Icinga's perfdata writers to graph.
+        self.assertNotIn("vars.kesp_nginx_status_sample_time =", text)
         # Slips refused, a status line that says what is wrong and the
         # thresholds in the performance data, unless the service turns
         # them off.
@@ -314,14 +330,19 @@ class Nagios4(unittest.TestCase):
         # What each service's ranges make of the reports of an idle NGINX:
         # [(previous perfdata, previous check's start, report)]. A first run
         # of a service with rates since the previous run has neither and
-        # reports no rates; the next one has the first one's.
+        # measures the rates within the run; the next one has the first
+        # one's, the time its page arrived last.
         first_run = ("", "0")
         expected = {
             "NGINX status": [(first_run, r"^OK - NGINX statistics\. .* \| active_connections=\d+;300;600;; ")],
             "NGINX rates": [
-                (first_run, r"^OK - NGINX statistics\. [^\n]* requests=\d+;;;;\n(?:OK - .*\n)+$"),
+                (first_run, r"^OK - NGINX statistics\. .* requests_per_second=0\.0;500;;; "
+                            r"accepts_per_second=0\.0;;;; dropped_per_second=0\.0;;0;; "
+                            r"sample_time=\d{10}\.\d{1,6};;;;\n(?:OK - .*\n)*"
+                            r"OK - Rates measured within this run over 2 s: no earlier performance data"),
                 (None, r"^OK - NGINX statistics\. .* requests_per_second=0\.0;500;;; "
-                       r"accepts_per_second=0\.0;;;; dropped_per_second=0\.0;;0;;\n"),
+                       r"accepts_per_second=0\.0;;;; dropped_per_second=0\.0;;0;; "
+                       r"sample_time=\d{10}\.\d{1,6};;;;\n(?:OK - .*\n)+$"),
             ],
         }
         self.assertEqual(set(services), set(expected))
@@ -340,11 +361,15 @@ class Nagios4(unittest.TestCase):
                         for n, arg in enumerate(args, 1):
                             line = line.replace(f"${'ARG'}{n}$", arg)
                         self.assertNotIn("$", line)
+                        if macros is None:
+                            # The earlier page's own time counts, and it
+                            # must lie a second back.
+                            time.sleep(1.1)
                         result = run(shlex.split(line), timeout=60)
                         self.assertEqual((result.stderr, result.returncode), ("", 0), result.stdout)
                         self.assertRegex(result.stdout, report)
-                        if macros == first_run and "last-perfdata" in line:
-                            self.assertNotIn("_per_second", result.stdout)
+                        if macros is None:
+                            self.assertNotIn("Rates measured within this run", result.stdout)
                         # What Nagios hands the next run: this one's perfdata
                         # and start, here two seconds ago.
                         last = (result.stdout.split("\n")[0].partition(" | ")[2], str(int(time.time()) - 2))

@@ -1,45 +1,42 @@
 """Rates from the monitoring system's last result, through a real
 scheduler: Debian's Nagios 4, started with a configuration of its own in a
 temporary folder, runs the check through the contrib command
-check_kesp_nginx_status_rates every few seconds against a real NGINX that
-a thread of the test loads at a known rate, until a result with rates
-arrives. Nagios hands each run the previous run's performance data and
-start time; the rates must match the load.
+check_kesp_nginx_status_rates every 10 seconds against a real NGINX under
+a known load. Each run writes the time its page arrived into its
+performance data and the next reads it back from $SERVICEPERFDATA$: every
+rate must be within 1 % of what NGINX served between the two status
+requests it was taken from. NGINX restarts between two runs: the run
+after it still has rates (measured within the run) and the state its
+thresholds give, as the first run has.
 
 Skipped when Nagios 4 is not installed."""
 
 import os
 import re
 import subprocess
-import threading
 import time
 import unittest
-import urllib.request
 
-from tests.e2e.nginx import Nginx
 from tests.ecosystem.icinga import GROUP, USER, stop_by_id
+from tests.ecosystem.served import LOAD_PER_SECOND, LoadedNginx, perfdata_values, rate_errors
 from tests.ecosystem.test_monitoring_config import NAGIOS_OBJECTS, nagios_definitions, temp_folder, write
 from tests.proc import build_path
 
 NAGIOS = "/usr/sbin/nagios4"
 CHECK = build_path("check_kesp_nginx_status")
 COMMAND = "check_kesp_nginx_status_rates"
-RATE_LABELS = ("requests_per_second", "accepts_per_second", "dropped_per_second")
 
-LOAD_PER_SECOND = 20
 # Seconds between two runs (interval_length is one second).
 INTERVAL = 10
-# Nagios gives the previous run's start in whole seconds, up to a second
-# before it began: the interval the check divides by is the seconds
-# between the two starts as Nagios gives them (SPAN) plus up to one, so a
-# rate lies between growth / (SPAN + 1) and growth / SPAN, and the load's
-# rate can come out low by up to 1/(SPAN + 1). The load's bounds allow 5 %
-# more each way for the load thread's pacing on a busy machine (it keeps
-# to a fixed schedule, so over an interval it lags little); the rates are
-# rounded to hundredths.
-PACING = 0.05
-ROUNDING = 0.005
-DEADLINE_SECONDS = 90
+# The runs to wait for: the first, two with rates since the one before,
+# and the one after NGINX restarted, which follows the third.
+RUNS = 4
+RESTART_AFTER = 3
+# Every rate within this of what NGINX served.
+PRECISION = 0.01
+# A warning range the load's rate is always above.
+WARN = LOAD_PER_SECOND // 4
+DEADLINE_SECONDS = 30 + RUNS * INTERVAL
 
 # Nagios's main configuration: every path in the folder, one-second
 # time units, the checks' results reaped each second and each one written
@@ -83,7 +80,7 @@ service_check_timeout=30
 process_performance_data=1
 service_perfdata_file={d}/perfdata.log
 service_perfdata_file_mode=a
-service_perfdata_file_template=$LASTSERVICECHECK$\\t$SERVICESTATE$\\t$SERVICEOUTPUT$\\t$SERVICEPERFDATA$
+service_perfdata_file_template=$LASTSERVICECHECK$\\t$SERVICESTATE$\\t$LONGSERVICEOUTPUT$\\t$SERVICEPERFDATA$
 illegal_macro_output_chars=`~$&|'"<>
 """
 
@@ -127,7 +124,7 @@ define host {{
 define service {{
     host_name               web1
     service_description     NGINX rates
-    check_command           {command}!/nginx_status!-p {port} --critx dropped_per_second=0
+    check_command           {command}!/nginx_status!-p {port} --strict-ranges --warnx requests_per_second={warn} --critx dropped_per_second=0
     max_check_attempts      1
     check_interval          {interval}
     retry_interval          {interval}
@@ -139,6 +136,7 @@ define service {{
 """
 
 
+
 def contrib_commands():
     """The command definitions of the contrib Nagios file, as written there."""
     with open(NAGIOS_OBJECTS) as f:
@@ -148,43 +146,6 @@ def contrib_commands():
     return dict(zip(names, blocks))
 
 
-class Load(threading.Thread):
-    """GETs `url` LOAD_PER_SECOND times a second, each request at its
-    place in a fixed schedule (a late one is made at once, so the count
-    keeps to the schedule), until stopped; counts the answered ones."""
-
-    def __init__(self, url):
-        super().__init__(daemon=True)
-        self.url = url
-        self.done = 0
-        self.failures = 0
-        self._halt = threading.Event()
-
-    def run(self):
-        start = time.monotonic()
-        n = 0
-        while not self._halt.is_set():
-            delay = start + n / LOAD_PER_SECOND - time.monotonic()
-            if delay > 0 and self._halt.wait(delay):
-                break
-            n += 1
-            try:
-                with urllib.request.urlopen(self.url, timeout=5) as response:
-                    response.read()
-                self.done += 1
-            except OSError:
-                self.failures += 1
-
-    def stop(self):
-        self._halt.set()
-        self.join(10)
-
-
-def perfdata_values(perfdata):
-    """{label: value} of a performance data text."""
-    return {label: float(value) for label, value in re.findall(r"(\w+)=([-\d.]+)", perfdata)}
-
-
 @unittest.skipUnless(os.path.exists(NAGIOS), f"{NAGIOS} is not installed (nagios4-core)")
 class NagiosRates(unittest.TestCase):
     def start_nagios(self, folder, port):
@@ -192,7 +153,7 @@ class NagiosRates(unittest.TestCase):
         os.mkdir(os.path.join(d, "checkresults"))
         write(d, "resource.cfg", f"$USER1$={os.path.dirname(os.path.abspath(CHECK))}\n")
         write(d, "commands.cfg", contrib_commands()[COMMAND])
-        write(d, "objects.cfg", OBJECTS.format(command=COMMAND, port=port, interval=INTERVAL))
+        write(d, "objects.cfg", OBJECTS.format(command=COMMAND, port=port, interval=INTERVAL, warn=WARN))
         main = write(d, "nagios.cfg", NAGIOS_CFG.format(d=d, user=USER, group=GROUP))
         verify = subprocess.run([NAGIOS, "-v", main], capture_output=True, text=True, timeout=60)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
@@ -207,8 +168,8 @@ class NagiosRates(unittest.TestCase):
 
     @staticmethod
     def results(folder):
-        """The check results Nagios wrote so far: [(last check, state,
-        output, perfdata values)]."""
+        """The check results Nagios wrote so far: [(state, long output,
+        perfdata values)]."""
         try:
             with open(os.path.join(folder, "perfdata.log")) as f:
                 lines = f.read().splitlines()
@@ -216,61 +177,49 @@ class NagiosRates(unittest.TestCase):
             return []
         results = []
         for line in lines:
-            last_check, state, output, perfdata = line.split("\t")
-            results.append((int(last_check), state, output, perfdata_values(perfdata)))
+            _, state, output, perfdata = line.split("\t")
+            results.append((state, output, perfdata_values(perfdata)))
         return results
 
-    def test_rates_match_the_load(self):
+    def test_rates_match_what_nginx_served_and_survive_a_restart(self):
         folder = temp_folder(self)
-        with Nginx("location = /nginx_status { stub_status; }\n"
-                   "        location = /static { access_log off; return 200 'static'; }") as web:
-            load = Load(web.url("/static"))
-            load.start()
-            self.addCleanup(load.stop)
+        with LoadedNginx() as web:
             nagios = self.start_nagios(folder, web.port)
             deadline = time.monotonic() + DEADLINE_SECONDS
-            results = []
-            while time.monotonic() < deadline and not any("requests_per_second" in r[3] for r in results):
+            results, restarted = [], False
+            while time.monotonic() < deadline and len(results) < RUNS:
                 self.assertIsNone(nagios.poll(), "Nagios ended early:\n" + self.nagios_log(folder))
                 time.sleep(0.5)
                 results = self.results(folder)
+                if len(results) == RESTART_AFTER and not restarted:
+                    web.restart()
+                    restarted = True
             stop_by_id(nagios, 20)
-            load.stop()
-        self.assertTrue(any("requests_per_second" in r[3] for r in results),
-                        f"no result with rates in {DEADLINE_SECONDS} s: {results}\n" + self.nagios_log(folder))
-        self.assertEqual(load.failures, 0)
+        self.assertEqual(len(results), RUNS, f"{DEADLINE_SECONDS} s: {results}\n" + self.nagios_log(folder))
+        runs = web.status_runs()
+        self.assertEqual(len(runs), RUNS, runs)
 
-        # The first run had no earlier sample: counters, no rates, OK.
-        first, *rest = results
-        self.assertEqual(first[1], "OK", first)
-        self.assertIn("requests", first[3])
-        self.assertNotIn("requests_per_second", first[3])
+        # Every run has rates and is WARNING, as the load is above the
+        # warning range: the first (no earlier sample) and the one after
+        # the restart measured them over two seconds within the run.
+        for k, (state, output, values) in enumerate(results):
+            with self.subTest(run=k):
+                self.assertEqual(state, "WARNING", output)
+                self.assertIn("requests_per_second", values)
+                self.assertEqual(values["dropped_per_second"], 0.0)
+                measured = "Rates measured within this run over 2 s"
+                self.assertEqual(measured in output, k in (0, RESTART_AFTER), output)
+                self.assertEqual(len(runs[k]), 2 if k in (0, RESTART_AFTER) else 1, runs)
+        self.assertIn("NGINX restarted", results[RESTART_AFTER][1])
 
-        # The first run with rates: what the load made of the interval since
-        # the run before it. The check's own request and connection are
-        # left out, the status page has no other visitor and the static
-        # location one connection per request, none dropped.
-        index = next(i for i, r in enumerate(results) if "requests_per_second" in r[3])
-        previous, current = results[index - 1], results[index]
-        span = current[0] - previous[0]
-        self.assertIn(span, range(INTERVAL, INTERVAL + 3), "one interval between the two runs")
-        self.assertEqual(current[1], "OK", current)
-        rates = current[3]
-        print(f"load {LOAD_PER_SECOND}/s; Nagios's runs {span} s apart: " +
-              ", ".join(f"{label} {rates[label]}" for label in RATE_LABELS))
-        for label in ("requests_per_second", "accepts_per_second"):
-            with self.subTest(rate=label):
-                self.assertGreaterEqual(rates[label], LOAD_PER_SECOND * span / (span + 1) * (1 - PACING), rates)
-                self.assertLessEqual(rates[label], LOAD_PER_SECOND * (1 + PACING), rates)
-        self.assertEqual(rates["dropped_per_second"], 0.0, rates)
-        # Computed from these two samples: the counters' growth between
-        # them, less this run's own request and connection, over the
-        # interval since the previous start.
-        for label, counter in (("requests_per_second", "requests"), ("accepts_per_second", "accepts")):
-            with self.subTest(rate=label):
-                grown = current[3][counter] - previous[3][counter] - 1
-                self.assertGreaterEqual(rates[label], grown / (span + 1) - ROUNDING, (grown, rates))
-                self.assertLessEqual(rates[label], grown / span + ROUNDING, (grown, rates))
+        errors = rate_errors(web.served(), runs, [values for _, _, values in results])
+        self.assertEqual([k for k, _, _ in errors], list(range(RUNS)))
+        for k, (since, until), error in errors:
+            print(f"Nagios 4, run {k}, {until - since:.3f} s: " +
+                  ", ".join(f"{label} {e:+.3%}" for label, e in error.items()))
+            for label, e in error.items():
+                with self.subTest(run=k, rate=label):
+                    self.assertLess(abs(e), PRECISION, (since, until, results[k]))
 
     @staticmethod
     def nagios_log(folder):
