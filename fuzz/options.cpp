@@ -23,8 +23,9 @@
 //    names the destination;
 //  - a flag given the first argument after '=' ("-v=ARG", "--ssl=ARG") is
 //    refused, naming the flag and that argument;
-//  - every secret part recorded (--password, the user part of --proxy)
-//    lies inside its argument, and the parsed password is one of them.
+//  - every secret part recorded (--password, the user part of --proxy,
+//    the value of a misspelt one in a usage error) lies inside its
+//    argument, and the parsed password is one of them.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -296,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         case ParseOutcome::Kind::error:
             FUZZ_CHECK(outcome.text.starts_with(parser.format_usage(prog) + std::string(prog) + ": error: "));
             FUZZ_CHECK(outcome.text.ends_with("\n"));
+            check_secrets(arguments, outcome);  // recorded for a usage error too
             break;
         case ParseOutcome::Kind::help:
             FUZZ_CHECK(outcome.text == parser.format_help(prog));

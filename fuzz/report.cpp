@@ -132,17 +132,21 @@ bool unit_allowed(const std::string& uom) {
 }
 
 // A summary or long-output line as the report writes it: each "|" as
-// U+00A6, each line break as a blank (CR LF as two). A performance data
+// U+00A6, each line break as a blank (CR LF as two), every other control
+// character but the tab as a refused text shows it. A performance data
 // item (`bars` false) keeps its "|".
 std::string shown_line(std::string_view text, bool bars = true) {
     using kespplugin::decode_utf8;
     std::string shown;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto d = decode_utf8(text, pos);
-        if (d.code_point == '|' && bars)
+        const char32_t c = d.code_point;
+        if (c == '|' && bars)
             shown += "\u00a6";
-        else if (kespplugin::is_line_break(d.code_point))
+        else if (kespplugin::is_line_break(c))
             shown += ' ';
+        else if (c != '\t' && (c < 0x20 || (c >= 0x7F && c <= 0x9F)))
+            shown += kespplugin::shown_text(text.substr(pos, d.length));
         else
             shown.append(text.substr(pos, d.length));
         pos += d.length;

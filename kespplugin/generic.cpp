@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -94,10 +95,7 @@ void GenericPlugin::parse_args(int argc, const char* const* argv) {
 void GenericPlugin::parse_args(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    const auto secrets = parse_only(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""));
-    // argv[i + 1] holds arguments[i] byte for byte: the parser read it up
-    // to its terminating NUL.
-    for (const auto& span : secrets) std::fill_n(argv[span.argument + 1] + span.offset, span.length, 'x');
+    parse_only(arguments, program_name(argc > 0 && argv[0] ? argv[0] : ""), argv);
     check_parsed_args();
 }
 
@@ -106,10 +104,15 @@ void GenericPlugin::parse_args(const std::vector<std::string>& arguments, std::s
     check_parsed_args();
 }
 
-std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vector<std::string>& arguments,
-                                                                std::string_view prog) {
+void GenericPlugin::parse_only(const std::vector<std::string>& arguments, std::string_view prog,
+                               char** argv) {
     prog_ = prog;
     ParseOutcome outcome = parser().parse(arguments, prog);
+    // Before anything is written, a usage error too: argv[i + 1] holds
+    // arguments[i] byte for byte, as the parser read it up to its NUL.
+    if (argv)
+        for (const auto& span : outcome.secrets)
+            std::fill_n(argv[span.argument + 1] + span.offset, span.length, 'x');
     switch (outcome.kind) {
         case ParseOutcome::Kind::args:
             args = std::move(outcome.args);
@@ -128,7 +131,6 @@ std::vector<ParseOutcome::SecretSpan> GenericPlugin::parse_only(const std::vecto
         if (is_given(text) && !valid_range(*text))
             exit_on_error(invalid_range_text(*text, option_name(option)));
     }
-    return std::move(outcome.secrets);
 }
 
 void GenericPlugin::add_threshold_arguments(const std::vector<std::string>& names) {
@@ -232,8 +234,11 @@ int GenericPlugin::add_metric(const Metric& metric) {
     // Built first: a label or unit that is refused records nothing.
     std::string item =
         format_perfdata(metric.label, metric.value, metric.uom, warning, critical, metric.min, metric.max);
-    std::string value = perfdata_value(metric.value);
-    value.append(metric.uom);
+    const bool not_a_number = !metric.value.is_integer() && std::isnan(metric.value.as_double());
+    // As the performance data writes it, but for what it writes "U":
+    // an infinity as "inf" or "-inf", a NaN with the reason of its state.
+    std::string value = not_a_number ? std::string("NaN (not a number: it cannot be judged)")
+                                     : metric.value.to_string().append(metric.uom);
     std::string line(state_name(state));
     line.append(" - ").append(metric.text).append(value);
     MetricOutcome outcome{.label = metric.label,
@@ -302,6 +307,7 @@ void GenericPlugin::exit_on_error(std::string exit_text) {
 
 int GenericPlugin::check_value(const Number& perfvalue, const std::optional<std::string>& warn,
                                const std::optional<std::string>& crit) const {
+    if (!perfvalue.is_integer() && std::isnan(perfvalue.as_double())) return STATE_UNKNOWN;
     int result = STATE_OK;
     if (warn && range_text_alerts(*warn, perfvalue)) result = STATE_WARNING;
     if (crit && range_text_alerts(*crit, perfvalue)) result = STATE_CRITICAL;

@@ -134,6 +134,14 @@ public:
     // long-output line with that state: `text`, the value as the
     // performance data shows it, then `uom`. Returns the state.
     //
+    // A NaN (a share of nothing, 0 / 0) cannot be judged: its state is
+    // UNKNOWN, whatever the ranges, and its line and summary say so:
+    // "NAME: NaN (not a number: it cannot be judged)"; its performance data
+    // value is "U". An infinity is judged as beyond every finite bound (an
+    // upper bound alerts, a lower one does not; -inf the other way round),
+    // shown as "inf" or "-inf" with its unit, and written "U" in the
+    // performance data too, which has no other value for it.
+    //
     // Each range is the metric's own when given (not absent or empty),
     // else the option --LABEL-warning / --LABEL-critical when the option
     // set has it as a range option (add_threshold_arguments), else -w /
@@ -170,6 +178,7 @@ public:
     int finish();
 
     // --- thresholds ---
+    // UNKNOWN for a NaN, which no range can judge.
     int check_value(const Number& perfvalue, const std::optional<std::string>& warn,
                     const std::optional<std::string>& crit) const;
     // Missing (absent or empty) ranges fall back to -w and -c.
@@ -220,10 +229,10 @@ private:
     static void flush_standard_streams();
     void install_defaults();
     // Parses as parse_args does, up to storing `args` and refusing bad
-    // ranges (but not check_parsed_args); returns where the
-    // secret values lie in `arguments`.
-    std::vector<ParseOutcome::SecretSpan> parse_only(const std::vector<std::string>& arguments,
-                                                     std::string_view prog);
+    // ranges (but not check_parsed_args). With `argv` (the process's, of
+    // which `arguments` are a copy) the secret values in it are
+    // overwritten first, also before a usage error is written.
+    void parse_only(const std::vector<std::string>& arguments, std::string_view prog, char** argv = nullptr);
     // The text of option `dest` when the option set has it as a text
     // option: of kind value or range, or with `range_only` of kind range.
     std::optional<std::string> option_text(std::string_view dest, bool range_only = false) const;

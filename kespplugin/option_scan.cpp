@@ -12,11 +12,13 @@
 //    is no option; whatever is left then is unrecognized.
 // A value given as the next argument must not look like an option ("-x",
 // "--name"; negative numbers do not): the option then has no value.
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "kespplugin/detail/arg_table.hpp"
 #include "kespplugin/options.hpp"
@@ -42,6 +44,35 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     if (res.ec != std::errc{} || res.ptr != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A long option name that a mistyped secret option most likely is: at most
+// this many letters inserted, dropped or replaced ("pasword", "proxxy").
+constexpr std::size_t lookalike_distance = 2;
+
+// The edit distance of two long option names, letter case ignored and '_'
+// taken for '-'; anything above lookalike_distance counts as one more.
+std::size_t name_distance(std::string_view a, std::string_view b) {
+    const std::size_t far = lookalike_distance + 1;
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > lookalike_distance) return far;
+    const auto same = [](char x, char y) {
+        const auto fold = [](char c) { return c == '_' ? '-' : lower_ascii(c); };
+        return fold(x) == fold(y);
+    };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return std::min(row[b.size()], far);
 }
 
 // How a scan ends: with the parsed record (kept by the caller), help,
@@ -96,6 +127,18 @@ private:
     // read last, lies in it.
     void note_secret(const ArgumentParser::Option& o, std::string_view value);
 
+    // The secret option (ArgSpec::secret) that long option name `name`
+    // (without dashes) selects or may be a misspelling of: within
+    // lookalike_distance of one of its long flags, or beginning with one
+    // ("--passwords"), or a prefix of one. Null when none.
+    const ArgumentParser::Option* secret_lookalike(std::string_view name) const;
+    // Argument `i` as an error message may show it: the value of an option
+    // that is or looks like a secret one written as "***", and recorded as
+    // secret. `value_next` is set when the value is the next argument.
+    std::string shown_argument(std::size_t i, bool& value_next);
+    // Records all of argument `i` from `offset` on as secret.
+    void note_secret_from(std::size_t i, std::size_t offset);
+
     Step fail(std::string message) {
         result_ = {ParseOutcome::Kind::error, std::move(message)};
         return Step::done;
@@ -134,9 +177,17 @@ Scanned Scan::run() {
     }
     if (next_ < arguments_.size()) {
         std::string rest;
+        bool value_next = false;
         for (std::size_t i = next_; i < arguments_.size(); ++i) {
             if (!rest.empty()) rest += ' ';
-            rest += argument(i);
+            if (value_next && !looks_like_option(argument(i))) {
+                // The value of a secret option: neither shown nor left.
+                rest += "***";
+                note_secret_from(i, 0);
+                value_next = false;
+                continue;
+            }
+            rest += shown_argument(i, value_next);
         }
         fail("unrecognized arguments: " + rest);
         return result_;
@@ -196,7 +247,32 @@ Scan::Step Scan::long_option(std::string_view arg) {
                     if (l.starts_with(name)) list.append(list.empty() ? "--" : ", --").append(l);
         return fail("ambiguous option: " + std::string(arg.substr(0, eq)) + " could match " + list);
     }
-    if (index == none) return fail("unrecognized arguments: " + std::string(arg));
+    if (index == none) {
+        // A misspelt secret option: its value is no more shown or left in
+        // the argument memory than that of the option it was meant to be.
+        if (const auto* meant = secret_lookalike(name)) {
+            std::string shown(arg.substr(0, eq));
+            if (eq != std::string_view::npos) {
+                shown += "=***";
+                note_secret_from(next_ - 1, eq + 1);
+            } else if (next_ < arguments_.size() && !looks_like_option(argument(next_))) {
+                note_secret_from(next_, 0);
+            }
+            // The closest option is named, which need not be the secret one
+            // ("--password-fiel" is --password-file); the secret one on a tie.
+            std::string_view suggestion = meant->long_flags.front();
+            std::size_t closest = name_distance(name, suggestion);
+            for (const auto& o : options_)
+                for (const auto& flag : o.long_flags)
+                    if (const std::size_t d = name_distance(name, flag); d < closest) {
+                        closest = d;
+                        suggestion = flag;
+                    }
+            return fail("unrecognized arguments: " + shown + " (did you mean --" + std::string(suggestion) +
+                        "?)");
+        }
+        return fail("unrecognized arguments: " + std::string(arg));
+    }
     const bool value = detail::takes_value(options_[index].settings.kind);
     if (eq != std::string_view::npos) {
         if (!value) return ignored(index, arg.substr(eq + 1));
@@ -268,6 +344,54 @@ void Scan::note_secret(const ArgumentParser::Option& o, std::string_view value) 
                         .length = part.size()});
 }
 
+const ArgumentParser::Option* Scan::secret_lookalike(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    for (const auto& o : options_) {
+        if (!o.settings.secret) continue;
+        for (const auto& flag : o.long_flags)
+            if (name_distance(name, flag) <= lookalike_distance || name.starts_with(flag) ||
+                flag.starts_with(name))
+                return &o;
+    }
+    return nullptr;
+}
+
+void Scan::note_secret_from(std::size_t i, std::size_t offset) {
+    const std::size_t length = argument(i).size();
+    if (offset < length) secrets_.push_back({.argument = i, .offset = offset, .length = length - offset});
+}
+
+std::string Scan::shown_argument(std::size_t i, bool& value_next) {
+    const std::string_view arg = argument(i);
+    value_next = false;
+    if (arg.starts_with("--") && arg.size() > 2) {
+        const std::size_t eq = arg.find('=');
+        if (!secret_lookalike(arg.substr(2, eq == std::string_view::npos ? eq : eq - 2)))
+            return std::string(arg);
+        if (eq == std::string_view::npos) {
+            value_next = true;
+            return std::string(arg);
+        }
+        note_secret_from(i, eq + 1);
+        return std::string(arg.substr(0, eq)) + "=***";
+    }
+    if (!looks_like_option(arg)) return std::string(arg);
+    // A cluster of short flags: the value of its first letter that takes
+    // one follows that letter or is the next argument.
+    for (std::size_t pos = 1; pos < arg.size(); ++pos) {
+        const std::size_t index = find_short(arg[pos]);
+        if (index == none || !detail::takes_value(options_[index].settings.kind)) continue;
+        if (!options_[index].settings.secret) break;
+        if (pos + 1 == arg.size()) {
+            value_next = true;
+            break;
+        }
+        note_secret_from(i, pos + 1);
+        return std::string(arg.substr(0, pos + 1)) + "***";
+    }
+    return std::string(arg);
+}
+
 Scan::Step Scan::accept(std::size_t index, std::string_view value, bool separate) {
     const ArgumentParser::Option& o = options_[index];
     given_[index] = true;
@@ -321,6 +445,7 @@ ParseOutcome ArgumentParser::parse(const std::vector<std::string>& arguments, st
             ParseOutcome error;  // with an empty record
             error.kind = ParseOutcome::Kind::error;
             error.text = format_error(prog, scanned.error);
+            error.secrets = std::move(outcome.secrets);
             return error;
         }
         case ParseOutcome::Kind::help:

@@ -91,7 +91,10 @@ struct ParseOutcome {
     std::string text;  // help or version text (with final line feed), or the error message
     // Where the secret parts of the values given (ArgSpec::secret) lie:
     // `length` bytes at `offset` in arguments[argument], one entry for
-    // each value given, in command-line order. kind == args only.
+    // each value given, in command-line order. For kind == error also the
+    // values read before the error, and the value of an option that is no
+    // option of the table but looks like a secret one (a misspelling
+    // such as --pasword, which the error message shows as "***" too).
     struct SecretSpan {
         std::size_t argument;
         std::size_t offset;

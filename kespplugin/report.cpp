@@ -31,32 +31,61 @@ int sort_key(std::string_view line) {
 }
 
 // Bytes that start something a report line must not carry through: "|",
-// the ASCII line breaks, and the lead bytes of U+0085 (C2 85) and of
-// U+2028/U+2029 (E2 80 A8/A9). A lead byte is never a continuation byte,
-// so these pairs and triples cannot be the middle of another character.
+// the control characters of ASCII but the tab (C0 and DEL; the line breaks
+// among them become blanks), and the lead bytes of U+0080 to U+009F (C2
+// 80..9F: the C1 controls, with U+0085, a line break) and of U+2028/U+2029
+// (E2 80 A8/A9). A lead byte is never a continuation byte, so these pairs
+// and triples cannot be the middle of another character.
 constexpr std::array<bool, 256> special_bytes = [] {
     std::array<bool, 256> table{};
-    for (const unsigned char c : {'|', '\n', '\r', '\v', '\f', '\x1c', '\x1d', '\x1e'}) table[c] = true;
+    for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = c != '\t';
+    table['|'] = table[0x7F] = true;
     table[0xC2] = table[0xE2] = true;
     return table;
 }();
 
-// Appends `text` with each line break as a blank and, with `bars`, each
-// "|" as U+00A6.
+// The ASCII line breaks: LF, CR, VT, FF and the separators U+001C to U+001E.
+constexpr bool is_ascii_line_break(unsigned char c) {
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= 0x1C && c <= 0x1E);
+}
+
+// Appends `bytes` as \xHH each, as a refused text is shown (shown_text, text.hpp).
+void append_escaped(std::string& out, std::string_view bytes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        out.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 0x0F]);
+    }
+}
+
+// Appends `text` with each line break as a blank, every other control
+// character (but the tab) as \xHH for each of its bytes, so that no
+// terminal or web page that shows the report acts on it, and, with
+// `bars`, each "|" as U+00A6.
 void append_line_text(std::string& out, std::string_view text, bool bars = true) {
     std::size_t copied = 0;
     for (std::size_t i = detail::plain_ascii_prefix(text); i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!special_bytes[c] || (c == '|' && !bars)) continue;
         std::size_t length = 1;
+        bool blank = c != '|' && is_ascii_line_break(c);
         if (c == 0xC2) {
-            if (text.substr(i, 2) != "\xC2\x85") continue;
+            const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (next < 0x80 || next > 0x9F) continue;
             length = 2;
+            blank = next == 0x85;
         } else if (c == 0xE2) {
             if (text.substr(i, 3) != "\xE2\x80\xA8" && text.substr(i, 3) != "\xE2\x80\xA9") continue;
             length = 3;
+            blank = true;
         }
-        out.append(text.substr(copied, i - copied)).append(c == '|' ? "\xC2\xA6" : " ");
+        out.append(text.substr(copied, i - copied));
+        if (c == '|')
+            out.append("\xC2\xA6");
+        else if (blank)
+            out.push_back(' ');
+        else
+            append_escaped(out, text.substr(i, length));
         i += length - 1;
         copied = i + 1;
     }
@@ -111,7 +140,8 @@ std::string metric_summary(const std::vector<MetricOutcome>& metrics) {
         if (m.state != worst) continue;
         if (!summary.empty()) summary.append(", ");
         summary.append(m.label).append(" is ").append(m.value);
-        if (m.state == STATE_OK) continue;
+        // An UNKNOWN value's text says why (GenericPlugin::add_metric).
+        if (m.state == STATE_OK || m.state == STATE_UNKNOWN) continue;
         const bool inside = m.range.starts_with('@');
         summary.append(inside ? " (inside range " : " (outside range ")
             .append(std::string_view(m.range).substr(inside ? 1 : 0))

@@ -25,7 +25,7 @@ void sort_longoutput(std::vector<std::string>& lines);
 struct MetricOutcome {
     std::string label;
     std::string value;  // as the performance data writes it, the unit after it: "25", "0.004s"
-    int state = 0;      // OK, WARNING or CRITICAL
+    int state = 0;      // OK, WARNING, CRITICAL, or UNKNOWN for a NaN (`value` then says so)
     // The range that gave `state` (warning for WARNING, critical for
     // CRITICAL), as given; empty for OK.
     std::string range;
@@ -47,11 +47,15 @@ std::string metric_summary(const std::vector<MetricOutcome>& metrics);
 // performance data or as a line of its own: each "|" in them is written
 // as U+00A6 BROKEN BAR ("¦"), and each line break in them (LF, CR, VT,
 // FF, the separators U+001C to U+001E, U+0085, U+2028 and U+2029) as a
-// blank. Performance data items are written as they are but for their
-// line breaks, which become blanks too: format_perfdata refuses labels and
-// units that could break them and writes a range that holds a line break
-// or "|" on one line; an item a check put into `perfdata` itself cannot
-// start a line of its own either.
+// blank. Every other control character but the tab (the rest of C0, DEL,
+// and C1, U+009B CSI included) is written as a refused text shows it,
+// \xHH for each of its bytes ("\x1B", "\xC2\x9B"): a terminal or page
+// that shows the report acts on none of them. Performance data items are
+// written as they are but for their line breaks, which become blanks too,
+// and their other control characters, which are escaped too:
+// format_perfdata refuses labels and units that could break them and
+// writes a range that holds a line break or "|" on one line; an item a
+// check put into `perfdata` itself cannot start a line of its own either.
 std::string render_report(int state, const std::optional<std::string>& output,
                           const std::vector<std::string>& longoutput,
                           const std::vector<std::string>& perfdata);

@@ -19,8 +19,11 @@ int main(int argc, char** argv) {
     plugin.add_metric({.label = "busy", .value = busy, .min = 0, .text = "Busy workers: "});
     plugin.add_metric({.label = "idle", .value = idle, .min = 0, .text = "Idle workers: "});
     plugin.add_metric({.label = "rate", .value = rate, .min = 0, .text = "Requests per second: "});
+    // Halves, so that neither the sum nor 100 times a count overflows to
+    // infinity (BusyWorkers: 1e308); no workers at all give 0 / 0, a NaN,
+    // which the framework reports UNKNOWN.
     plugin.add_metric({.label = "busy-share",
-                       .value = 100 * busy.to_double() / (busy.to_double() + idle.to_double()),
+                       .value = busy.to_double() / 2 / (busy.to_double() / 2 + idle.to_double() / 2) * 100,
                        .uom = "%",
                        .min = 0,
                        .max = 100,

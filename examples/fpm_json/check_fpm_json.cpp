@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     const auto page = kespplugin::Json::parse(plugin.http_call().second);
     std::vector<kespplugin::Number> values;  // all read first: a page that lacks one reports nothing else
     for (std::size_t i = 0; i + 1 < fields.size(); ++i) values.push_back(page.number(fields[i]));
-    values.emplace_back(100 * values[4].to_double() / values[5].to_double());  // no process at all: U
+    // The share first, then per cent: 100 times a count of 1e308 would be
+    // infinite. No process at all gives 0 / 0, a NaN, reported UNKNOWN.
+    values.emplace_back(values[4].to_double() / values[5].to_double() * 100);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const bool percent = i + 1 == fields.size();
         plugin.add_metric({.label = fields[i],

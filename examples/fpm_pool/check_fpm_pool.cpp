@@ -32,8 +32,12 @@ int main(int argc, char** argv) {
     plugin.set_output_text("PHP-FPM pool " + field("pool"));
     std::vector<kespplugin::Number> values;
     for (std::size_t i = 0; i + 1 < fields.size(); ++i) values.emplace_back(std::stoll(field(fields[i])));
-    values.emplace_back(100.0 * static_cast<double>(values[4].as_integer()) /
-                        static_cast<double>(values[5].as_integer()));
+    // The share first, then per cent: 100 times a count cannot overflow.
+    // A pool without processes gives 0 / 0, a NaN, which the framework
+    // reports UNKNOWN: the status page comes from one of the pool's own
+    // processes, so a page that counts none cannot be right.
+    values.emplace_back(static_cast<double>(values[4].as_integer()) /
+                        static_cast<double>(values[5].as_integer()) * 100);
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const bool percent = i + 1 == fields.size();

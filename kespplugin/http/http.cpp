@@ -111,6 +111,12 @@ void HttpPlugin::add_ip_version_arguments() {
 
 void HttpPlugin::check_parsed_args() {
     GenericPlugin::check_parsed_args();
+    // 0 or below is no limit; above libcurl's longest it would refuse
+    // every request as a bad argument.
+    if (const auto timeout = args->has("timeout") ? args->integer("timeout") : std::nullopt;
+        timeout && *timeout > max_timeout_seconds)
+        exit_on_usage_error("argument --timeout: must be at most " + std::to_string(max_timeout_seconds) +
+                            " seconds (0 or below: no limit), not '" + std::to_string(*timeout) + "'");
     if (password_sources_) {
         const char* given = nullptr;
         for (const auto& [dest, name] :

@@ -28,7 +28,7 @@ struct Request {
     std::string method;               // empty: the client's default
     Params headers;                   // only what --header gave
     std::optional<std::string> body;  // raw bytes
-    std::int64_t timeout = 30;        // seconds for the whole exchange
+    std::int64_t timeout = 30;        // seconds for the whole exchange; 0 or below: no limit
     bool ssl_verify = false;
     std::optional<std::string> proxy;
     Auth auth;
@@ -46,6 +46,10 @@ struct Request {
     std::optional<std::string> client_key;   // PEM; absent: the certificate file
     IpVersion ip_version = IpVersion::any;   // of the host, or the proxy's when there is one
 };
+
+// The longest time limit libcurl takes: it counts the limit in
+// milliseconds in an int, so INT_MAX / 1000 seconds (about 24 days).
+inline constexpr std::int64_t max_timeout_seconds = 2147483;
 
 // Resolves every setting from the overrides and the options and builds the
 // URL, headers, authentication and query parameters. An HTTP option that

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -40,6 +42,38 @@ TEST(GenericPlugin, ParseArgsOverwritesSecretValuesInArgv) {
     for (std::size_t i = 0; i < storage.size(); ++i) EXPECT_STREQ(argv[i], scrubbed[i].c_str());
     EXPECT_EQ(plugin.args->text("secret"), "s3");
     EXPECT_EQ(plugin.args->text("warning"), "5");
+}
+
+// A usage error leaves no secret value in argv either: the values read
+// before it and that of a misspelt secret option are overwritten before
+// the error is written. The argument memory is shared with the child the
+// death test forks, which ends inside parse_args.
+TEST(GenericPluginDeathTest, AUsageErrorLeavesNoSecretInArgv) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::vector<std::string> given = {"prog", "--secret", "s3cr3t", "--secrte=pw", "-w", "5"};
+    std::size_t size = 0;
+    for (const auto& arg : given) size += arg.size() + 1;
+    void* shared = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    std::vector<char*> argv;
+    char* at = static_cast<char*>(shared);
+    for (const auto& arg : given) {
+        argv.push_back(std::copy(arg.begin(), arg.end(), at) - arg.size());
+        at += arg.size();
+        *at++ = '\0';
+    }
+    argv.push_back(nullptr);
+    EXPECT_EXIT(
+        {
+            GenericPlugin plugin;
+            plugin.add_argument({"-s", "--secret"}, {.help = "Secret", .secret = kespplugin::whole_value});
+            plugin.parse_args(static_cast<int>(given.size()), argv.data());
+        },
+        testing::ExitedWithCode(2),
+        "unrecognized arguments: --secrte=\\*\\*\\* \\(did you mean --secret\\?\\)");
+    const std::vector<std::string> scrubbed = {"prog", "--secret", "xxxxxx", "--secrte=xx", "-w", "5"};
+    for (std::size_t i = 0; i < given.size(); ++i) EXPECT_STREQ(argv[i], scrubbed[i].c_str());
+    ::munmap(shared, size);
 }
 
 // The check of a class's settings runs once args is there, from every
@@ -211,7 +245,23 @@ TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
          0,
          "'listen queue'=2.5%;;;0;100",
          "OK - Queue: 2.5%"},
-        {{"-c", "10"}, {.label = "t", .value = std::nan(""), .uom = "s"}, 0, "t=Us;;10;;", "OK - Us"},
+        // A NaN cannot be judged: UNKNOWN with its reason, ranges or not.
+        {{"-c", "10"},
+         {.label = "t", .value = std::nan(""), .uom = "s", .text = "Time: "},
+         3,
+         "t=Us;;10;;",
+         "UNKNOWN - Time: NaN (not a number: it cannot be judged)"},
+        {{},
+         {.label = "t", .value = std::nan("")},
+         3,
+         "t=U;;;;",
+         "UNKNOWN - NaN (not a number: it cannot be judged)"},
+        // An infinity lies beyond every finite bound.
+        {{"-c", "10"}, {.label = "t", .value = HUGE_VAL, .uom = "%"}, 2, "t=U%;;10;;", "CRITICAL - inf%"},
+        {{"-c", "10:"}, {.label = "t", .value = HUGE_VAL}, 0, "t=U;;10:;;", "OK - inf"},
+        {{"-c", "@0:10"}, {.label = "t", .value = HUGE_VAL}, 0, "t=U;;@0:10;;", "OK - inf"},
+        {{"-c", "10:"}, {.label = "t", .value = -HUGE_VAL}, 2, "t=U;;10:;;", "CRITICAL - -inf"},
+        {{"-c", "~:10"}, {.label = "t", .value = -HUGE_VAL}, 0, "t=U;;~:10;;", "OK - -inf"},
     };
     for (const auto& c : cases) {
         GenericPlugin plugin;
@@ -221,6 +271,17 @@ TEST(GenericPlugin, AddMetricJudgesRecordsAndShowsTheRangesItUsed) {
         EXPECT_EQ(plugin.perfdata, std::vector<std::string>{c.perfdata});
         EXPECT_EQ(plugin.longoutput, std::vector<std::string>{c.longoutput});
     }
+}
+
+// check_value gives UNKNOWN for a NaN whatever the ranges, and so
+// append_threshold records it.
+TEST(GenericPlugin, ANaNIsUnknown) {
+    GenericPlugin plugin;
+    plugin.parse_args(std::vector<std::string>{"-w", "5"}, "prog");
+    EXPECT_EQ(plugin.check_value(std::nan(""), std::nullopt, std::nullopt), GenericPlugin::STATE_UNKNOWN);
+    EXPECT_EQ(plugin.check_value(std::nan(""), "@0:0", "~:0"), GenericPlugin::STATE_UNKNOWN);
+    EXPECT_EQ(plugin.append_threshold(std::nan("")), GenericPlugin::STATE_UNKNOWN);
+    EXPECT_EQ(plugin.exitcodes, std::vector<int>{GenericPlugin::STATE_UNKNOWN});
 }
 
 TEST(GenericPlugin, AddMetricRefusesBadLabelsAndUnitsAndRecordsNothing) {

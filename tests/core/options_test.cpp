@@ -492,6 +492,82 @@ TEST(Parser, RecordsWhereSecretValuesLie) {
     EXPECT_THROW((void)p.parse({"--odd", "x"}, "prog"), std::logic_error);
 }
 
+// A usage error shows no secret value: not of an option that is no option
+// of the table but looks like a secret one (a misspelling, within two
+// letters, or a longer name), not of a secret option among the arguments
+// left over; and such a value is recorded for the argument memory as the
+// values read before the error are.
+TEST(Parser, ShowsNoSecretValueInAUsageError) {
+    ArgumentParser p;
+    p.add_argument({"-P", "--password"}, {.help = "Password", .secret = kespplugin::whole_value});
+    p.add_argument({"--proxy"}, {.help = "Proxy", .secret = credentials});
+    p.add_argument({"-v"}, {.help = "Verbose", .kind = ArgKind::flag});
+    p.add_argument({"--path"}, {.help = "Path"});
+    p.add_argument({"--password-file"}, {.help = "File"});
+    using Span = ParseOutcome::SecretSpan;
+    struct Case {
+        std::vector<std::string> argv;
+        std::string message;      // the error line's text after "error: "
+        std::vector<Span> spans;  // argument, offset, length
+    };
+    const Case cases[] = {
+        {{"--pasword=s3cr3t"},
+         "unrecognized arguments: --pasword=*** (did you mean --password?)",
+         {{0, 10, 6}}},
+        {{"--pasword", "s3cr3t"},
+         "unrecognized arguments: --pasword (did you mean --password?)",
+         {{1, 0, 6}}},
+        {{"--pasword", "-v"}, "unrecognized arguments: --pasword (did you mean --password?)", {}},
+        {{"--passwd=s3cr3t"}, "unrecognized arguments: --passwd=*** (did you mean --password?)", {{0, 9, 6}}},
+        {{"--PASSWROD=s3cr3t"},
+         "unrecognized arguments: --PASSWROD=*** (did you mean --password?)",
+         {{0, 11, 6}}},
+        {{"--passwords=s3cr3t"},
+         "unrecognized arguments: --passwords=*** (did you mean --password?)",
+         {{0, 12, 6}}},
+        {{"--porxy=http://u:s3cr3t@h"},
+         "unrecognized arguments: --porxy=*** (did you mean --proxy?)",
+         {{0, 8, 17}}},
+        {{"--proxy_url=u:s3cr3t@h"},
+         "unrecognized arguments: --proxy_url=*** (did you mean --proxy?)",
+         {{0, 12, 10}}},
+        // The closest option is named, the value hidden all the same.
+        {{"--password-fiel=s3cr3t"},
+         "unrecognized arguments: --password-fiel=*** (did you mean --password-file?)",
+         {{0, 16, 6}}},
+        // Values read before the error are recorded as well.
+        {{"-P", "s3cr3t", "--pasword="},
+         "unrecognized arguments: --pasword=*** (did you mean --password?)",
+         {{1, 0, 6}}},
+        // Nothing like a secret option: shown as before.
+        {{"--bogus=shown"}, "unrecognized arguments: --bogus=shown", {}},
+        {{"--paths=/x"}, "unrecognized arguments: --paths=/x", {}},
+        // Left over after the first argument that is no option.
+        {{"stray", "--password=s3cr3t", "--path=/x"},
+         "unrecognized arguments: stray --password=*** --path=/x",
+         {{1, 11, 6}}},
+        {{"stray", "--password", "s3cr3t"}, "unrecognized arguments: stray --password ***", {{2, 0, 6}}},
+        {{"stray", "--pass", "-v"}, "unrecognized arguments: stray --pass -v", {}},
+        {{"stray", "--pasword", "s3cr3t", "x"}, "unrecognized arguments: stray --pasword *** x", {{2, 0, 6}}},
+        {{"stray", "-vPs3cr3t", "-P", "pw"},
+         "unrecognized arguments: stray -vP*** -P ***",
+         {{1, 3, 6}, {3, 0, 2}}},
+        {{"-v", "--", "--proxy=u:s3cr3t@h"}, "unrecognized arguments: --proxy=***", {{2, 8, 10}}},
+    };
+    for (const auto& c : cases) {
+        const auto out = p.parse(c.argv, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error) << testing::PrintToString(c.argv);
+        EXPECT_TRUE(out.text.ends_with("\nprog: error: " + c.message + "\n")) << out.text;
+        EXPECT_EQ(out.text.find("s3cr3t"), std::string::npos) << out.text;
+        ASSERT_EQ(out.secrets.size(), c.spans.size()) << testing::PrintToString(c.argv);
+        for (std::size_t i = 0; i < c.spans.size(); ++i) {
+            EXPECT_EQ(out.secrets[i].argument, c.spans[i].argument) << testing::PrintToString(c.argv);
+            EXPECT_EQ(out.secrets[i].offset, c.spans[i].offset) << testing::PrintToString(c.argv);
+            EXPECT_EQ(out.secrets[i].length, c.spans[i].length) << testing::PrintToString(c.argv);
+        }
+    }
+}
+
 TEST(Parser, RangeOptionsHoldTheirTextAsGiven) {
     // The parser stores a range as text, whatever it holds: GenericPlugin
     // judges it (and reports a bad one), the parser stays a pure scan.

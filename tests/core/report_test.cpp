@@ -73,6 +73,15 @@ TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
          "\u00e4\u2026\u00a6\u2027\u202a\xc2"},  // near misses, a cut-off byte
         {"\xe2\x80", "\xe2\x80"},
         {"tab\tstays", "tab\tstays"},
+        // Every other control character as a refused text shows it: the
+        // rest of C0, DEL, and C1 (CSI, the terminal escape, included).
+        {"bs\b bel\a del\x7f esc\x1b[31m us\x1f", "bs\\x08 bel\\x07 del\\x7F esc\\x1B[31m us\\x1F"},
+        {std::string("nul\0.", 5), "nul\\x00."},
+        {"csi\xc2\x9b"
+         "2J c1\xc2\x80\xc2\x9f",
+         "csi\\xC2\\x9B"
+         "2J c1\\xC2\\x80\\xC2\\x9F"},
+        {"nbsp\xc2\xa0 cut\xc2", "nbsp\xc2\xa0 cut\xc2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(render_report(0, c.given, {}, {}), "OK - " + c.shown + "\n") << c.given;
@@ -88,6 +97,8 @@ TEST(RenderReport, LineBreaksInPerformanceDataAreBlanks) {
     EXPECT_EQ(
         render_report(0, "s", {"OK - x"}, {"a=1;5\nCRITICAL - forged;;;", "b=2;\r\u2028;;;", "c=3;5|x;;;"}),
         "OK - s | a=1;5 CRITICAL - forged;;; b=2;  ;;; c=3;5|x;;;\nOK - x\n");
+    // Nor carry a control character through.
+    EXPECT_EQ(render_report(0, "s", {}, {"a=1;\x1b[2J\xc2\x9b;;;"}), "OK - s | a=1;\\x1B[2J\\xC2\\x9B;;;\n");
 }
 
 TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
@@ -95,16 +106,19 @@ TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
     // character at every position of a longer line, and after other text
     // that needs a closer look (a letter beyond ASCII, a tab, DEL).
     const std::pair<std::string, std::string> replaced[] = {
-        {"|", "\u00a6"}, {"\n", " "}, {"\r", " "}, {"\x1e", " "}, {"\u0085", " "}, {"\u2029", " "}};
-    for (const std::string lead : {"", "\u00e4", "\t", "\x7f"}) {
+        {"|", "\u00a6"}, {"\n", " "},       {"\r", " "},       {"\x1e", " "},           {"\u0085", " "},
+        {"\u2029", " "}, {"\x1b", "\\x1B"}, {"\x7f", "\\x7F"}, {"\u009b", "\\xC2\\x9B"}};
+    const std::pair<std::string, std::string> leads[] = {
+        {"", ""}, {"\u00e4", "\u00e4"}, {"\t", "\t"}, {"\x7f", "\\x7F"}};
+    for (const auto& [lead, lead_shown] : leads) {
         for (const auto& [character, shown] : replaced) {
             for (std::size_t at = 0; at <= 24; ++at) {
                 // lead, `at` a's, the character, b's up to 30 bytes after the lead
-                const auto around = [&](const std::string& middle) {
-                    return std::string(lead).append(at, 'a').append(middle).append(30 - at, 'b');
+                const auto around = [&](const std::string& start, const std::string& middle) {
+                    return std::string(start).append(at, 'a').append(middle).append(30 - at, 'b');
                 };
-                const std::string line = around(character);
-                const std::string expected = around(shown);
+                const std::string line = around(lead, character);
+                const std::string expected = around(lead_shown, shown);
                 std::string report = "OK - ";
                 report.append(expected).append("\n").append(expected).append("\n");
                 EXPECT_EQ(render_report(0, line, {line}, {}), report) << testing::PrintToString(line);
@@ -125,6 +139,9 @@ TEST(MetricSummary, NamesTheMetricsInTheWorstStateWithTheRangeTheyBroke) {
         {{{"a", "1", 1, "~:0"}, {"b", "9s", 2, "5"}, {"c", "2", 0, ""}, {"d", "7.5%", 2, "10:"}},
          "b is 9s (outside range 5), d is 7.5% (outside range 10:)"},
         {{{"a", "1", 0, ""}, {"b", "15", 1, "@10:20"}}, "b is 15 (inside range 10:20)"},
+        // A value that cannot be judged says so itself, and is the worst.
+        {{{"a", "1", 2, "0"}, {"share", "NaN (not a number: it cannot be judged)", 3, ""}},
+         "share is NaN (not a number: it cannot be judged)"},
     };
     for (const auto& c : cases) EXPECT_EQ(kespplugin::metric_summary(c.metrics), c.summary) << c.summary;
 }

@@ -48,6 +48,21 @@ class AddressFamily(NginxTestCase):
                     self.assertTrue(r.stdout.startswith("UNKNOWN - HTTP request failed: "), r.stdout)
                     self.assertEqual((r.stdout.count("\n"), r.returncode), (1, 3), r.stdout)
 
+    def test_an_address_of_the_other_family_says_so(self):
+        cases = [
+            (["127.0.0.1", "-6"], "-6 (IPv6 only) given, but 127.0.0.1 is an IPv4 address: leave out -6 or give an "
+                                  "IPv6 address"),
+            (["::1", "-4"], "-4 (IPv4 only) given, but ::1 is an IPv6 address: leave out -4 or give an IPv4 address"),
+            (["localhost", "-6", "--proxy", "http://u:pw@127.0.0.1:1"],
+             "-6 (IPv6 only) given, but the proxy's address 127.0.0.1 is an IPv4 address: leave out -6 or give an "
+             "IPv6 address of the proxy"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = self.check(*args)
+                self.assertEqual((r.stdout, r.stderr, r.returncode),
+                                 (f"UNKNOWN - HTTP request failed: {message}\n", "", 3))
+
     def test_listed_last(self):
         r = run([CHECK, "--help"], timeout=30)
         # Each entry's first flag; a long entry has its help on the next line.

@@ -65,7 +65,7 @@ class Credentials(unittest.TestCase):
         # (what fails, the server's mode and arguments or None, how the check is aimed, expected line)
         cases = [
             ("dead proxy", None, ["--proxy", f"http://{HOST}:{dead}"],
-             FAILED + f"Couldn't connect to server: Failed to connect to {HOST} port {dead} after \\d+ ms: .+"),
+             FAILED + f"Couldn't connect to server: Failed to connect to {HOST} port {dead} after \\d+ ms"),
             ("dead proxy, HTTPS", None, ["--ssl", "--proxy", f"http://{HOST}:{dead}"],
              FAILED + "Couldn't connect to server: .+"),
             ("dead proxy with its own credentials", None,

@@ -241,7 +241,9 @@ class AgainstPeer(ProbeCase):
     def test_body_bytes_are_kept(self):
         with PeerServer("body", body=b"a\x00b\xffc") as peer:
             r = probe("-H", HOST, "-p", str(peer.port))
-            self.assertRun(r, "OK - status 200, 5 bytes\na\x00b\ufffdc\n")  # proc.run shows 0xFF as U+FFFD
+            # The NUL reaches the report, which shows it as \x00; proc.run
+            # shows 0xFF as U+FFFD.
+            self.assertRun(r, "OK - status 200, 5 bytes\na\\x00b\ufffdc\n")
 
     def test_body_limit(self):
         limit = 8 * 1024 * 1024
@@ -268,11 +270,13 @@ class RequestFailures(ProbeCase):
         secret = ["--username", "kesp", "--password", "t0p-secret", "--auth_method", "basic"]
         cases = [
             (["-H", HOST, "-p", port, *secret],
-             rf"Couldn't connect to server: Failed to connect to {HOST} port {port} after \d+ ms: "
-             r"Couldn't connect to server"),
+             rf"Couldn't connect to server: Failed to connect to {HOST} port {port} after \d+ ms"),
             (["-H", HOST, "--path", "status", *secret],
              r"URL using bad/illegal format or missing URL: Port number was not a decimal number between 0 and 65535"),
-            (["-H", HOST, "-p", port, "--timeout", "-1"], r"A libcurl function was given a bad argument"),
+            # 0 or below is no limit, and libcurl's longest limit is taken:
+            # the connection is refused as without them.
+            (["-H", HOST, "-p", port, "--timeout", "-1"], r"Couldn't connect to server: .+"),
+            (["-H", HOST, "-p", port, "--timeout", "2147483"], r"Couldn't connect to server: .+"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -281,6 +285,15 @@ class RequestFailures(ProbeCase):
                 self.assertNotIn("t0p-secret", r.stdout)
         # Without a host the framework asks nobody, and says which option is missing.
         self.assertRun(probe("--path", "/x"), "UNKNOWN - no host name given (-H)\n", 3)
+
+    def test_a_time_limit_longer_than_libcurl_takes_is_a_usage_error(self):
+        for value in ["2147484", "9223372036854775807"]:
+            with self.subTest(value=value):
+                r = probe("-H", HOST, "-p", str(free_port()), "--timeout", value)
+                self.assertEqual((r.stdout, r.returncode), ("", 2))
+                self.assertTrue(r.stderr.endswith(
+                    f"error: argument --timeout: must be at most 2147483 seconds (0 or below: no limit), "
+                    f"not '{value}'\n"), r.stderr)
 
     def test_line_break_in_a_header_sends_nothing(self):
         # Inside a name or value (the ends are trimmed), a line break would

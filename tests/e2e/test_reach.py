@@ -240,7 +240,7 @@ class Reach(NginxTestCase, ProbeCase):
         gone = self.path("gone.sock")
         r = run([CHECK, "--socket", gone])
         self.assertRun(r, re.compile("^" + e(FAILED) + r"Couldn't connect to server: Failed to connect to localhost "
-                                     r"port 80 after \d+ ms: Couldn't connect to server \(socket " + e(gone) +
+                                     r"port 80 after \d+ ms \(socket " + e(gone) +
                                      r": No such file or directory\)\n$"),
                        3)
 
@@ -335,13 +335,15 @@ class Reach(NginxTestCase, ProbeCase):
              "Couldn't resolve proxy name: Unsupported proxy syntax in 'http://kesp:***@[bad:1'"),
             (["--proxy", "kesp:s 3cret@127.0.0.1:99999"],
              "Couldn't resolve proxy name: Unsupported proxy syntax in 'kesp:***@127.0.0.1:99999'"),
+            # No scheme, and "://" in the password: all of it is the user part.
+            (["--proxy", "kesp:s3cret://x@127.0.0.1:1"],
+             "Couldn't resolve proxy name: Unsupported proxy syntax in 'kesp:***@127.0.0.1:1'"),
             # Redirect targets with a password that fail.
             (["--path", "/unparsable", "--follow-redirects"],
              "URL using bad/illegal format or missing URL: The redirect target URL could not be parsed: "
              "Bad IPv6 address"),
             (["--path", "/unreachable", "--follow-redirects"],
-             re.compile(r"Couldn't connect to server: Failed to connect to 127\.0\.0\.1 port 1 after \d+ ms: "
-                        r"Couldn't connect to server")),
+             re.compile(r"Couldn't connect to server: Failed to connect to 127\.0\.0\.1 port 1 after \d+ ms")),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -402,7 +404,7 @@ class Reach(NginxTestCase, ProbeCase):
         with socket.socket(socket.AF_UNIX) as s:
             s.bind(refused)  # bound, closed: nobody listens
         os.chmod(refused, 0o666)
-        fixed = "Couldn't connect to server: Failed to connect to localhost port 80 after \\d+ ms: Couldn't connect to server"
+        fixed = "Couldn't connect to server: Failed to connect to localhost port 80 after \\d+ ms"
         cases = [
             (os.path.join(folder, "missing.sock"), "No such file or directory"),
             (regular, "not a socket"),

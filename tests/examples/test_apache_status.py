@@ -37,7 +37,10 @@ class ApacheStatus(NginxTestCase):
         '    return 200 "<html>"; }\n'
         + location("/idle-gone", PAGE.replace("IdleWorkers: 47\r\n", ""))
         + location("/no-workers", PAGE.replace("BusyWorkers: 3", "BusyWorkers: 0").replace("IdleWorkers: 47", "IdleWorkers: 0"))
-        + location("/forged", PAGE.replace("BusyWorkers: 3", "BusyWorkers: 3 | x=1\rOK - fake")))
+        + location("/forged", PAGE.replace("BusyWorkers: 3", "BusyWorkers: 3 | x=1\rOK - fake"))
+        + location("/huge", PAGE.replace("BusyWorkers: 3", "BusyWorkers: 1e308"))
+        + location("/huge-both", PAGE.replace("BusyWorkers: 3", "BusyWorkers: 1e308").replace("IdleWorkers: 47",
+                                                                                            "IdleWorkers: 1e308")))
 
     @classmethod
     def setup_files(cls, nginx):
@@ -108,8 +111,17 @@ class ApacheStatus(NginxTestCase):
 
     def test_no_workers_leave_the_share_undetermined(self):
         r = self.check("--busy-share-critical", "90", path="/no-workers")
-        self.assertEqual((r.stderr, r.returncode), ("", 0))
+        self.assertEqual((r.stderr, r.returncode), ("", 3))
         self.assertIn(" busy-share=U%;;90;0;100\n", r.stdout)
+        self.assertIn("\nUNKNOWN - Busy share: NaN (not a number: it cannot be judged)\n", r.stdout)
+
+    def test_the_share_of_huge_counts_does_not_overflow(self):
+        for path, share in [("/huge", "100.0"), ("/huge-both", "50.0")]:
+            with self.subTest(path=path):
+                r = self.check("--busy-share-critical", "~:40", path=path)
+                self.assertEqual((r.stderr, r.returncode), ("", 2), r.stdout)
+                self.assertIn(f" busy-share={share}%;;~:40;0;100\n", r.stdout)
+                self.assertIn(f"\nCRITICAL - Busy share: {share}%\n", r.stdout)
 
 
 if __name__ == "__main__":

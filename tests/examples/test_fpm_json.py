@@ -61,6 +61,7 @@ class PoolStatus(NginxTestCase):
         '    return 200 "pool: www\\n"; }\n'
         + location("/busy", page(active_processes=4, idle_processes=0))
         + location("/idle", page(active_processes=0, total_processes=0))
+        + location("/huge", page(active_processes=1e308, total_processes=1e308))
         + location("/partial", page(listen_queue=None))
         + location("/text", page(accepted_conn="12073"))
         + location("/forged", page(accepted_conn="1\nOK - fake | x=1"))
@@ -118,10 +119,17 @@ class PoolStatus(NginxTestCase):
         self.assertEqual(r.returncode, 2, r.stdout)
         self.assertIn("'active percent'=100.0%;;90;0;100", r.stdout)
         self.assertTrue(r.stdout.startswith("CRITICAL - active percent is 100.0% (outside range 90) | "), r.stdout)
-        # No process at all: the share is not determined.
+        # Counts beyond what 100 times them can hold: the share still is.
+        r = self.check("--active-percent-critical", "90", path="/huge")
+        self.assertEqual(r.returncode, 2, r.stdout)
+        self.assertIn("'active percent'=100.0%;;90;0;100", r.stdout)
+        # No process at all: the share is not determined, and cannot be
+        # judged; the summary says so.
         r = self.check("--active-percent-critical", "50", path="/idle")
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 3, r.stdout)
         self.assertIn("'active percent'=U%;;50;0;100", r.stdout)
+        self.assertTrue(r.stdout.startswith(
+            "UNKNOWN - active percent is NaN (not a number: it cannot be judged) | "), r.stdout)
 
     def test_no_pool_status_page_is_one_unknown_line(self):
         cases = [

@@ -65,10 +65,13 @@ class PoolStatus(NginxTestCase):
         self.assertEqual(r.returncode, 2, r.stdout)
         self.assertIn("'active percent'=100.0%;;90;0;100", r.stdout)
         self.assertIn("CRITICAL - active percent: 100.0%\n", r.stdout)
-        # No process at all: the share is not determined.
+        # No process at all: the share is not determined, and cannot be
+        # judged.
         r = self.check("/idle", "-c", "50")
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 3, r.stdout)
         self.assertIn("'active percent'=U%;;50;0;100", r.stdout)
+        self.assertTrue(r.stdout.startswith("UNKNOWN - PHP-FPM pool www | "), r.stdout)
+        self.assertIn("\nUNKNOWN - active percent: NaN (not a number: it cannot be judged)\n", r.stdout)
 
     def test_no_pool_status_page_is_unknown(self):
         cases = [

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+
 #include <map>
 #include <string>
 #include <variant>
@@ -74,6 +82,33 @@ TEST(Socket, FailureNamesTheReason) {
     EXPECT_TRUE(std::get<std::string>(result).ends_with(
         " (socket /nonexistent-kesp-dir/s.sock: No such file or directory)"))
         << std::get<std::string>(result);
+}
+
+// A time limit of 0 or below is none, and one longer than libcurl takes
+// is its longest: never libcurl's "bad argument". The port is bound and
+// not listening, so the connection is refused at once.
+TEST(TimeLimit, OutsideWhatLibcurlTakesStillSends) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    for (const std::int64_t timeout : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{2147484},
+                                       std::numeric_limits<std::int64_t>::max()}) {
+        Request r = kesp_test::clean_request();
+        r.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+        r.proxy = "";
+        r.timeout = timeout;
+        const auto result = CurlEasy().perform(r);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << timeout;
+        EXPECT_TRUE(
+            std::get<std::string>(result).starts_with("HTTP request failed: Couldn't connect to server"))
+            << timeout << ": " << std::get<std::string>(result);
+    }
+    ::close(fd);
 }
 
 // A caller that drives the driver itself gets the preflight's refusals:

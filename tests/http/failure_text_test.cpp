@@ -21,6 +21,30 @@ TEST(FailureText, DescriptionAndDetailOnOneLine) {
               "HTTP request failed: URL using bad/illegal format or missing URL: bad  port");
 }
 
+// libcurl's description is said once, before the detail, also where the
+// error buffer repeats it at its end or its start.
+TEST(FailureText, TheDescriptionOnce) {
+    const struct {
+        CURLcode code;
+        std::string detail;
+        std::string text;
+    } cases[] = {
+        {CURLE_COULDNT_CONNECT,
+         "Failed to connect to 127.0.0.1 port 41575 after 1 ms: Couldn't connect to server",
+         "HTTP request failed: Couldn't connect to server: Failed to connect to 127.0.0.1 port 41575 after 1 ms"},
+        {CURLE_COULDNT_CONNECT, "Couldn't connect to server: no route",
+         "HTTP request failed: Couldn't connect to server: no route"},
+        {CURLE_COULDNT_CONNECT, "Failed: Couldn't connect to server\n",
+         "HTTP request failed: Couldn't connect to server: Failed"},
+        // Said inside the detail, it is part of it.
+        {CURLE_COULDNT_CONNECT, "Couldn't connect to servers: none left",
+         "HTTP request failed: Couldn't connect to server: Couldn't connect to servers: none left"},
+        {CURLE_COULDNT_CONNECT, ": Couldn't connect to server",
+         "HTTP request failed: Couldn't connect to server"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure_text(c.code, c.detail), c.text) << c.detail;
+}
+
 // A failure that concerns a file or the socket names it, once, when
 // libcurl's text does not.
 TEST(NameFiles, AddsWhatTheFailureConcernsAndDoesNotName) {

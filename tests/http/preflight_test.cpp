@@ -160,6 +160,78 @@ TEST(ClientKey, RefusedWithoutACertificate) {
               "HTTP request failed: client key /etc/k.pem X given without a client certificate");
 }
 
+// -4 or -6 with a literal address of the other family to connect to: the
+// host, the -H address of a --servername request, or the proxy's.
+TEST(AddressFamily, RefusedForALiteralOfTheOtherFamily) {
+    using kespplugin::http::IpVersion;
+    const std::string v6_only = "HTTP request failed: -6 (IPv6 only) given, but ";
+    const std::string v4_only = "HTTP request failed: -4 (IPv4 only) given, but ";
+    const struct {
+        IpVersion version;
+        std::string url;
+        std::optional<std::string> connect_to, proxy, socket;
+        std::string refusal;
+    } cases[] = {
+        {IpVersion::v6,
+         "http://127.0.0.1:80/",
+         {},
+         {},
+         {},
+         v6_only + "127.0.0.1 is an IPv4 address: leave out -6 or give an IPv6 address"},
+        {IpVersion::v4,
+         "http://[::1]:80/",
+         {},
+         {},
+         {},
+         v4_only + "::1 is an IPv6 address: leave out -4 or give an IPv4 address"},
+        {IpVersion::v4,
+         "http://[fe80::1%25eth0]:80/",
+         {},
+         {},
+         {},
+         v4_only + "fe80::1 is an IPv6 address: leave out -4 or give an IPv4 address"},
+        {IpVersion::v6,
+         "http://a.test:80/",
+         "10.0.0.1",
+         {},
+         {},
+         v6_only + "10.0.0.1 is an IPv4 address: leave out -6 or give an IPv6 address"},
+        {IpVersion::v6,
+         "http://[::1]:80/",
+         {},
+         "http://u:pw@127.0.0.1:3128",
+         {},
+         v6_only +
+             "the proxy's address 127.0.0.1 is an IPv4 address: leave out -6 or give an IPv6 address of the "
+             "proxy"},
+        {IpVersion::v4,
+         "http://127.0.0.1:80/",
+         {},
+         "[::1]:3128",
+         {},
+         v4_only +
+             "the proxy's address ::1 is an IPv6 address: leave out -4 or give an IPv4 address of the proxy"},
+        // What may connect: the right family, a host name, no limit, a socket.
+        {IpVersion::v4, "http://127.0.0.1:80/", {}, {}, {}, ""},
+        {IpVersion::v6, "http://[::1]:80/", {}, {}, {}, ""},
+        {IpVersion::v6, "http://localhost:80/", {}, {}, {}, ""},
+        {IpVersion::v6, "http://127.0.0.1:80/", {}, "http://proxy.test:3128", {}, ""},
+        {IpVersion::v6, "http://a.test:80/", "[::1]", {}, {}, ""},
+        {IpVersion::any, "http://127.0.0.1:80/", {}, {}, {}, ""},
+        {IpVersion::v6, "http://127.0.0.1:80/", {}, {}, "/run/s.sock", ""},
+    };
+    for (const auto& c : cases) {
+        Request r = clean_request();
+        r.url = c.url;
+        r.ip_version = c.version;
+        r.connect_to = c.connect_to;
+        r.proxy = c.proxy;
+        r.unix_socket = c.socket;
+        SCOPED_TRACE(c.url + " " + c.proxy.value_or(""));
+        EXPECT_EQ(refusal_from_code(r, files_fine), c.refusal);
+    }
+}
+
 // A CA file or client certificate that no TLS of the request could use
 // is refused before anything is sent; where TLS may come, the request may
 // be sent.

@@ -20,6 +20,11 @@ TEST(Redact, ThePasswordOfAUrl) {
         {"socks5h://u:pw@h:1080", "socks5h://u:***@h:1080"},
         {"http://u:@h:1", "http://u:***@h:1"},
         {"http://token@h:1", "http://token@h:1"},  // a user name alone stays
+        // No scheme before the first "://": it belongs to the user part.
+        {"u:p://w@127.0.0.1:1", "u:***@127.0.0.1:1"},
+        {"u://p:w@h:1", "u://p:***@h:1"},  // "u" is a scheme
+        {"1a://u:p@h:1", "1a:***@h:1"},
+        {"://u:p@h:1", ":***@h:1"},
         {"http://p:3128", "http://p:3128"},
         {"", ""},
     };
@@ -32,6 +37,7 @@ TEST(Redact, TheUserPartOfAUrl) {
         {"http://u:pw@p:1", "u:pw"},
         {"tok@p:1", "tok"},
         {"http://u:a@b\n@p:1", "u:a@b\n"},
+        {"u:p://w@p:1", "u:p://w"},
         {"http://p:1", ""},
         {"http://p:1/a@b", "p:1/a"},  // the last '@' ends it, as redacted_url
         {"", ""},
@@ -74,6 +80,12 @@ TEST(Redact, EveryUrlInAFailureText) {
          "x: Unsupported proxy syntax in 'u:***@h:1'"},
         {"x: 'http://u:s3cr3t\n@h:1' and 'http://u:s3cr3t @h:1'", "http://u:s3cr3t\n@h:1",
          "x: 'http://u:***@h:1' and 'http://u:***@h:1'"},
+        // A proxy without a scheme whose password holds "://", as given
+        // and with a scheme put before it.
+        {"x: Unsupported proxy syntax in 'u:p://w@127.0.0.1:1'", "u:p://w@127.0.0.1:1",
+         "x: Unsupported proxy syntax in 'u:***@127.0.0.1:1'"},
+        {"x: Unsupported proxy syntax in 'http://u:p://w@127.0.0.1:1'", "u:p://w@127.0.0.1:1",
+         "x: Unsupported proxy syntax in 'http://u:***@127.0.0.1:1'"},
         // A URL the proxy setting did not give: a redirect target.
         {"x: bad target 'http://u:pw@h/x?y=z@w' and \"https://v:qq@k\" and ftp://a:b@c",
          {},

@@ -1,5 +1,6 @@
 #include "kespplugin/http/detail/curl_easy.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -251,8 +252,11 @@ CURLcode CurlEasy::configure(const Request& request) {
         s.set_long(CURLOPT_FOLLOWLOCATION, 1L);
         s.set_long(CURLOPT_MAXREDIRS, max_redirects);
     }
-    // Whole exchange; 0 and below go to libcurl as they are.
-    s.set_long(CURLOPT_TIMEOUT, static_cast<long>(request.timeout));
+    // Whole exchange; 0 and below mean no limit, which libcurl takes as 0
+    // only. A longer limit than it takes (--timeout refuses one, a caller's
+    // request may hold it) is its longest.
+    s.set_long(CURLOPT_TIMEOUT,
+               static_cast<long>(request.timeout <= 0 ? 0 : std::min(request.timeout, max_timeout_seconds)));
     return s.result();
 }
 

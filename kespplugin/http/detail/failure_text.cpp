@@ -36,6 +36,14 @@ std::string failure_text(CURLcode code, std::string_view detail) {
     const std::string_view description = curl_easy_strerror(code);
     text.append(description);
     detail = trim_blanks(detail);
+    // libcurl's detail often ends with the description again ("Failed to
+    // connect to h port 1 after 0 ms: Couldn't connect to server"), or
+    // begins with it: said once, before the detail.
+    const std::string repeat = std::string(": ").append(description);
+    if (detail.ends_with(repeat)) detail.remove_suffix(repeat.size());
+    if (detail.starts_with(description) && detail.substr(description.size()).starts_with(": "))
+        detail.remove_prefix(description.size() + 2);
+    detail = trim_blanks(detail);
     if (!detail.empty() && detail != description) text.append(": ").append(detail);
     return one_line(std::move(text));
 }

@@ -17,8 +17,9 @@ namespace kespplugin::http::detail {
 std::string one_line(std::string text);
 
 // "HTTP request failed: " + libcurl's description of `code` + ": " + the
-// error buffer's detail when it has one that adds something; CR and LF
-// become spaces so the text stays on one line.
+// error buffer's detail when it has one that adds something, without the
+// description repeated at its start or end; CR and LF become spaces so
+// the text stays on one line.
 std::string failure_text(CURLcode code, std::string_view detail);
 
 // `text` (a failure_text for `code`) with the files or socket of `request`

@@ -1,6 +1,8 @@
 #include "kespplugin/http/detail/preflight.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <utility>
 
@@ -53,11 +55,35 @@ std::optional<std::string> broken_rule(const Request& request, std::optional<std
     // CA file or a client certificate.
     if (tls_option)
         return std::string(failed) + "a CA file or client certificate needs an https:// URL or proxy";
+    if (auto family = address_of_other_family(request)) return family;
     if (auto problem = surroundings.unusable_file(request)) return one_line(std::string(failed) + *problem);
     return unconverted_host_name(request, surroundings);
 }
 
 }  // namespace
+
+std::optional<std::string> address_of_other_family(const Request& request) {
+    if (request.ip_version == IpVersion::any || request.unix_socket) return std::nullopt;
+    const bool proxied = request.proxy && !request.proxy->empty();
+    // What the connection goes to: the proxy, else the -H address of a
+    // --servername request, else the URL's host.
+    std::string address = proxied ? url_host(*request.proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)
+                          : request.connect_to ? *request.connect_to
+                                               : url_host(append_query(request.url, request.params), 0);
+    if (address.size() > 1 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    const std::string bare = address.substr(0, address.find('%'));  // without an IPv6 zone
+    unsigned char buffer[sizeof(in6_addr)];
+    const bool v4 = inet_pton(AF_INET, bare.c_str(), buffer) == 1;
+    const bool v6 = !v4 && inet_pton(AF_INET6, bare.c_str(), buffer) == 1;
+    const bool v6_only = request.ip_version == IpVersion::v6;
+    if (v6_only ? !v4 : !v6) return std::nullopt;
+    const std::string whose = proxied ? "the proxy's address " : "";
+    return std::string(failed) + (v6_only ? "-6 (IPv6 only)" : "-4 (IPv4 only)") + " given, but " + whose +
+           address + " is an " + (v6_only ? "IPv4" : "IPv6") + " address: leave out " +
+           (v6_only ? "-6" : "-4") + " or give an " + (v6_only ? "IPv6" : "IPv4") + " address" +
+           (proxied ? " of the proxy" : "");
+}
 
 std::optional<Refusal> preflight(const Request& request, const std::optional<HostNames>& names,
                                  const Surroundings& surroundings) {

@@ -9,6 +9,8 @@
 //   - a CR or LF in a header, the method or a Digest user name would split
 //     the line it is written into on the wire;
 //   - a client key needs a client certificate;
+//   - -4 or -6 with an address of the other family to connect to (the
+//     host, or the proxy) cannot connect;
 //   - a CA file, client certificate or client key that is no readable
 //     regular file (local_files.hpp) cannot serve, and opening a FIFO or a
 //     device could block the run;
@@ -90,6 +92,13 @@ std::optional<std::string_view> text_with_nul(const Request& request);
 // with each CR and LF in it shown as "\r" and "\n": the line break would
 // split the header on the wire.
 std::optional<std::string> header_with_line_break(const Request& request);
+
+// The refusal of a request limited to one IP version (-4, -6) whose
+// connection goes to a literal address of the other: the proxy's when
+// there is one, else the -H address of a --servername request, else the
+// URL's host. libcurl would say no more than "Couldn't connect to server".
+// Nothing for a host name, which may have addresses of either family.
+std::optional<std::string> address_of_other_family(const Request& request);
 
 // "method" when the method holds a CR or LF byte, else "user name" when a
 // Digest user name does: libcurl writes both into the request as they are

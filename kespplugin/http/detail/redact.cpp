@@ -19,11 +19,25 @@ bool ends_authority(char c) {
            c == '\n';
 }
 
+// Where the user part of `url` may start: after the scheme's "://", or
+// at 0 when the text before the first "://" is no scheme. A scheme is a
+// letter, then letters, digits, '+', '-' and '.' (RFC 3986): "u:p://w@h"
+// has none, and its user part is "u:p://w".
+std::size_t authority_start(std::string_view url) {
+    const auto separator = url.find("://");
+    if (separator == std::string_view::npos || separator == 0) return 0;
+    const std::string_view scheme = url.substr(0, separator);
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(scheme.front())) return 0;
+    for (const char c : scheme)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return 0;
+    return separator + 3;
+}
+
 }  // namespace
 
 std::string_view url_userinfo(std::string_view url) {
-    const auto separator = url.find("://");
-    const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
+    const std::size_t start = authority_start(url);
     const auto at = url.rfind('@');
     if (at == std::string_view::npos || at < start) return url.substr(url.size());
     return url.substr(start, at - start);
@@ -51,6 +65,14 @@ std::string redact_passwords(std::string text, const std::optional<std::string>&
             if (shown == form) continue;
             for (auto at = text.find(form); at != std::string::npos; at = text.find(form, at + shown.size()))
                 text.replace(at, form.size(), shown);
+            // Its user part wherever else it stands before an '@', as in the
+            // proxy written with a scheme libcurl guessed for it.
+            const std::string_view userinfo = url_userinfo(form);
+            const std::string part = std::string(userinfo).append("@");
+            const std::string hidden_part = redacted_userinfo(userinfo).append("@");
+            for (auto at = text.find(part); at != std::string::npos;
+                 at = text.find(part, at + hidden_part.size()))
+                text.replace(at, part.size(), hidden_part);
         }
     }
     std::string out;
