@@ -31,14 +31,14 @@ int sort_key(std::string_view line) {
 }
 
 // Bytes that start something a report line must not carry through: "|",
-// the control characters of ASCII but the tab (C0 and DEL; the line breaks
+// the control characters of ASCII (C0, the tab included, and DEL; the line breaks
 // among them become blanks), and the lead bytes of U+0080 to U+009F (C2
 // 80..9F: the C1 controls, with U+0085, a line break) and of U+2028/U+2029
 // (E2 80 A8/A9). A lead byte is never a continuation byte, so these pairs
 // and triples cannot be the middle of another character.
 constexpr std::array<bool, 256> special_bytes = [] {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = c != '\t';
+    for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
     table['|'] = table[0x7F] = true;
     table[0xC2] = table[0xE2] = true;
     return table;
@@ -59,7 +59,7 @@ void append_escaped(std::string& out, std::string_view bytes) {
 }
 
 // Appends `text` with each line break as a blank, every other control
-// character (but the tab) as \xHH for each of its bytes, so that no
+// character (the tab too) as \xHH for each of its bytes, so that no
 // terminal or web page that shows the report acts on it, and, with
 // `bars`, each "|" as U+00A6.
 void append_line_text(std::string& out, std::string_view text, bool bars = true) {

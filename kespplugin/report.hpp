@@ -47,8 +47,8 @@ std::string metric_summary(const std::vector<MetricOutcome>& metrics);
 // performance data or as a line of its own: each "|" in them is written
 // as U+00A6 BROKEN BAR ("¦"), and each line break in them (LF, CR, VT,
 // FF, the separators U+001C to U+001E, U+0085, U+2028 and U+2029) as a
-// blank. Every other control character but the tab (the rest of C0, DEL,
-// and C1, U+009B CSI included) is written as a refused text shows it,
+// blank. Every other control character (the rest of C0, the tab
+// included, DEL, and C1, U+009B CSI included) is written as a refused text shows it,
 // \xHH for each of its bytes ("\x1B", "\xC2\x9B"): a terminal or page
 // that shows the report acts on none of them. Performance data items are
 // written as they are but for their line breaks, which become blanks too,

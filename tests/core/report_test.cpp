@@ -72,7 +72,7 @@ TEST(RenderReport, NoTextBecomesPerformanceDataOrALineOfItsOwn) {
         {"\u00e4\u2026\u00a6\u2027\u202a\xc2",
          "\u00e4\u2026\u00a6\u2027\u202a\xc2"},  // near misses, a cut-off byte
         {"\xe2\x80", "\xe2\x80"},
-        {"tab\tstays", "tab\tstays"},
+        {"tab\tgoes", "tab\\x09goes"},
         // Every other control character as a refused text shows it: the
         // rest of C0, DEL, and C1 (CSI, the terminal escape, included).
         {"bs\b bel\a del\x7f esc\x1b[31m us\x1f", "bs\\x08 bel\\x07 del\\x7F esc\\x1B[31m us\\x1F"},
@@ -109,7 +109,7 @@ TEST(RenderReport, FindsWhatItReplacesAnywhereInALongLine) {
         {"|", "\u00a6"}, {"\n", " "},       {"\r", " "},       {"\x1e", " "},           {"\u0085", " "},
         {"\u2029", " "}, {"\x1b", "\\x1B"}, {"\x7f", "\\x7F"}, {"\u009b", "\\xC2\\x9B"}};
     const std::pair<std::string, std::string> leads[] = {
-        {"", ""}, {"\u00e4", "\u00e4"}, {"\t", "\t"}, {"\x7f", "\\x7F"}};
+        {"", ""}, {"\u00e4", "\u00e4"}, {"\t", "\\x09"}, {"\x7f", "\\x7F"}};
     for (const auto& [lead, lead_shown] : leads) {
         for (const auto& [character, shown] : replaced) {
             for (std::size_t at = 0; at <= 24; ++at) {

@@ -73,11 +73,12 @@ class Health(NginxTestCase):
         self.assertLess(seconds, 5)
 
     def test_names_from_the_server_cannot_forge_the_report(self):
-        # The '|' cannot start performance data, the line break no line.
+        # The '|' cannot start performance data, the line break no line, and
+        # the tab is shown as the other control characters are.
         self.assertReport(self.check(path="/forged"),
                           rf"CRITICAL - db\u00a6x=1 is down OK - fake line \| time={TIME};;;0;\n"
                           r"CRITICAL - db\u00a6x=1 is down OK - fake line\nOK - Response time: (?P=time)s\n"
-                          r"OK - status is up\nOK - a\tb is up\n", 2)
+                          r"OK - status is up\nOK - a\\x09b is up\n", 2)
 
     def test_failures_are_one_unknown_line(self):
         cases = [
