@@ -133,7 +133,7 @@ bool unit_allowed(const std::string& uom) {
 
 // A summary or long-output line as the report writes it: each "|" as
 // U+00A6, each line break as a blank (CR LF as two), every other control
-// character but the tab as a refused text shows it. A performance data
+// character (the tab too) as a refused text shows it. A performance data
 // item (`bars` false) keeps its "|".
 std::string shown_line(std::string_view text, bool bars = true) {
     using kespplugin::decode_utf8;
@@ -145,7 +145,7 @@ std::string shown_line(std::string_view text, bool bars = true) {
             shown += "\u00a6";
         else if (kespplugin::is_line_break(c))
             shown += ' ';
-        else if (c != '\t' && (c < 0x20 || (c >= 0x7F && c <= 0x9F)))
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
             shown += kespplugin::shown_text(text.substr(pos, d.length));
         else
             shown.append(text.substr(pos, d.length));
