@@ -1,7 +1,8 @@
 """The contrib CheckCommand run by a real Icinga 2 daemon started by the
 test: the host name it passes from a host's address or address6
 ($check_address$), -6, Basic authentication with only a user name and a
-password, and a host with no address at all. The daemon runs from a
+password, a host with no address at all, and a service that turns the
+fallback wait off (kesp_nginx_status_rates_fallback false). The daemon runs from a
 temporary folder with the build's check as PluginDir until every service
 has a result; the results are read from the state file it writes when it
 shuts down."""
@@ -93,6 +94,31 @@ object Service "status" {{
 SERVICES = ["v6only!status", "dual!status", "web!basic", "nowhere!status"]
 
 
+# A service that turns the fallback wait off, leaving the last result's
+# rates as they were: its first run has no earlier sample.
+NO_FALLBACK_CONF = """\
+const PluginDir = "{plugins}"
+include <itl>
+include "{command}"
+
+object CheckerComponent "checker" {{ }}
+
+object Host "web" {{
+  address = "127.0.0.1"
+  check_command = "dummy"
+  enable_active_checks = false
+}}
+object Service "no-fallback" {{
+  host_name = "web"
+  check_command = "kesp_nginx_status"
+  check_interval = 1s
+  retry_interval = 1s
+  vars.kesp_nginx_status_port = {port}
+  vars.kesp_nginx_status_rates_fallback = false
+}}
+"""
+
+
 def netstrings(data):
     """The JSON objects of Icinga 2's state file, "LENGTH:JSON," each."""
     at = 0
@@ -181,6 +207,16 @@ class Icinga2Runs(unittest.TestCase):
         # No address at all: the check's own words.
         self.assertEqual(output["nowhere!status"], "UNKNOWN - no host name given (-H)")
         self.assertEqual(results["nowhere!status"]["exit_status"], 3)
+
+
+    def test_fallback_wait_can_be_turned_off(self):
+        with PeerServer("body", body=PAGE) as peer:
+            results = self.run_daemon(NO_FALLBACK_CONF.format(plugins=BUILD_DIR, command=ICINGA_COMMAND,
+                                                              port=peer.port))
+        result = results.get("web!no-fallback")
+        self.assertIsNotNone(result, "no result")
+        self.assertNotIn("--rates-fallback", result["command"])
+        self.assertEqual(result["exit_status"], 0, result["output"])
 
 
 if __name__ == "__main__":
