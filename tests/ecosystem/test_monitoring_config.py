@@ -38,7 +38,9 @@ SERVICE_ONLY = f' && macro("${LAST_CHECK_VARIABLE}$") != ""'
 FROM_LAST_RESULT = {
     "--last-perfdata": ("--last-perfdata=$service.perfdata$", ""),
     "--last-check": (f"${LAST_CHECK_VARIABLE}$", SERVICE_ONLY),
-    "--rates-fallback": ("$kesp_nginx_status_rates_fallback$", SERVICE_ONLY),
+    # Left out, too, when the variable is false: no wait.
+    "--rates-fallback": ("$kesp_nginx_status_rates_fallback$",
+                         SERVICE_ONLY + ' && macro("$kesp_nginx_status_rates_fallback$")'),
 }
 # The password's variable feeds the check's environment, and the option
 # that names it, never --password on the command line.
