@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +142,20 @@ TEST(PerfdataRanges, RangesEquivalentToAPlainNumberAreWrittenAsOne) {
         {"None", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(graphed_range(c.range), c.field) << c.range;
+}
+
+// A field of digits, signs, '.' and exponent letters only is read as a
+// number by Icinga 2's writers; one that is out of a double's range makes
+// them drop the whole item, its value too ("Ignoring invalid perfdata").
+TEST(PerfdataRanges, ANumberAParserTakesOrNothing) {
+    const std::string huge = "1" + std::string(400, '0');
+    for (const std::string& range : {huge, "0:" + huge, "~:" + huge, "-" + huge + ":" + huge}) {
+        const std::string field = graphed_range(range);
+        if (field.empty() || field.find_first_not_of("+-0123456789.eE") != std::string::npos) continue;
+        double value = 0;
+        const auto res = std::from_chars(field.data(), field.data() + field.size(), value);
+        EXPECT_TRUE(res.ec == std::errc{} && std::isfinite(value)) << range.substr(0, 12) << "...";
+    }
 }
 
 }  // namespace
