@@ -62,9 +62,12 @@ std::string_view unit_field(std::string_view label, std::string_view uom) {
 
 // A range is written as given (a check may pass any text), but one that
 // would end the line or start performance data of its own is shown as a
-// refused text is: controls and line breaks as \xHH, "|" as U+00A6.
+// refused text is: controls and line breaks as \xHH, "|" as U+00A6. A
+// text with a blank, tab, ";", "=" or quote would split the item or shift
+// its fields and is no range: its field stays empty.
 std::string range_field(const std::optional<std::string>& range) {
     if (!is_given(range) || *range == "None") return {};
+    if (range->find_first_of(" \t;='\"") != std::string::npos) return {};
     if (!breaks_label(*range)) return *range;
     std::string shown;
     for (const char c : shown_text(*range)) {

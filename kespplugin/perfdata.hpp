@@ -12,7 +12,10 @@ namespace kespplugin {
 // Builds one item. A warn or crit text "None" counts as absent; a zero
 // min or max is written as "0"; absent or empty fields stay empty.
 // Numbers are plain decimal (Number::to_string); a NaN or infinite value
-// is written "U" (not determined), a NaN or infinite min or max is empty.
+// is written "U" (not determined), a NaN or infinite min
+// or max is empty. A warn or crit text holding a blank, tab, ";", "=" or
+// a quote is no range and leaves its field empty; one with a line break,
+// another control character or "|" is written as a refused text is shown.
 // A label with a space, "=" or "'" is written in single quotes, each "'"
 // doubled ('accepted conn'=1;;;;); any other label as it is. Throws
 // std::invalid_argument for an empty label, a label with a control

@@ -26,7 +26,7 @@ TEST(Perfdata, FormatsItems) {
     EXPECT_EQ(format_perfdata("x", 5, "", std::nullopt, std::nullopt, Number{0.0}), "x=5;;;0;");
     EXPECT_EQ(format_perfdata("x", 5, "", std::nullopt, std::nullopt, std::nullopt, Number{0.0}), "x=5;;;;0");
     EXPECT_EQ(format_perfdata("x", 5, "", "", "None"), "x=5;;;;");
-    EXPECT_EQ(format_perfdata("x", 5, "", " 5", "1:2"), "x=5; 5;1:2;;");
+    EXPECT_EQ(format_perfdata("x", 5, "", "1:2", "@3"), "x=5;1:2;@3;;");
     EXPECT_EQ(format_perfdata("t", 3.0, "ms", std::nullopt, std::nullopt, Number{-1.5}, Number{2.25}),
               "t=3.0ms;;;-1.5;2.25");
     EXPECT_EQ(format_perfdata("big", INT64_MIN), "big=-9223372036854775808;;;;");
@@ -141,9 +141,17 @@ TEST(Perfdata, RangesThatWouldForgeTheReportAreShownOnOneLine) {
         const char* range;
         const char* field;
     } cases[] = {
-        {"5\nCRITICAL - fake", "5\\x0ACRITICAL - fake"},
-        {"1|x=2", "1\u00a6x=2"},
+        {"5\nCRITICAL", "5\\x0ACRITICAL"},
+        {"1|2", "1\u00a62"},
         {"5\r", "5\\x0D"},
+        // Text that would split the item or shift its fields is no range.
+        {"5\nCRITICAL - fake", ""},
+        {"1|x=2", ""},
+        {"5 forged=1", ""},
+        {"5\t6", ""},
+        {"5;1", ""},
+        {"'5'", ""},
+        {"\"5\"", ""},
         {"10:20", "10:20"},
         {"@~:5", "@~:5"},
         {"\u00e4", "\u00e4"},
