@@ -195,7 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     const bool warn_alerts = warn && check_range(*warn, value);
     const bool crit_alerts = crit && check_range(*crit, value);
-    const int expected = crit_alerts   ? kespplugin::STATE_CRITICAL
+    // A NaN cannot be judged, whatever the ranges: UNKNOWN.
+    const bool nan = !value.is_integer() && std::isnan(value.as_double());
+    const int expected = nan           ? kespplugin::STATE_UNKNOWN
+                         : crit_alerts ? kespplugin::STATE_CRITICAL
                          : warn_alerts ? kespplugin::STATE_WARNING
                                        : kespplugin::STATE_OK;
     FUZZ_CHECK(plugin.check_value(value, warn, crit) == expected);
