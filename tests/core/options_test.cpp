@@ -568,6 +568,31 @@ TEST(Parser, ShowsNoSecretValueInAUsageError) {
     }
 }
 
+// Letter case is ignored in telling a secret lookalike, for a longer name
+// too; and an option of the table that holds no secret keeps its value in
+// the message when it is left over, as it always did.
+TEST(Parser, SecretLookalikesIgnoreCaseAndOtherValuesStayShown) {
+    ArgumentParser p;
+    p.add_argument({"--password"}, {.help = "Password", .secret = kespplugin::whole_value});
+    p.add_argument({"--proxy"}, {.help = "Proxy", .secret = credentials});
+    p.add_argument({"--password-file"}, {.help = "File"});
+    const struct {
+        std::vector<std::string> argv;
+        std::string message;
+    } cases[] = {
+        {{"--PROXY-USER=u:s3cr3t"}, "unrecognized arguments: --PROXY-USER=*** (did you mean --proxy?)"},
+        {{"--Password-Of-Proxy=s3cr3t"},
+         "unrecognized arguments: --Password-Of-Proxy=*** (did you mean --password?)"},
+        {{"stray", "--password-file", "/etc/pw"}, "unrecognized arguments: stray --password-file /etc/pw"},
+        {{"stray", "--proxy", "http://h:3128"}, "unrecognized arguments: stray --proxy http://h:3128"},
+    };
+    for (const auto& c : cases) {
+        const auto out = p.parse(c.argv, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error) << testing::PrintToString(c.argv);
+        EXPECT_TRUE(out.text.ends_with("\nprog: error: " + c.message + "\n")) << out.text;
+    }
+}
+
 TEST(Parser, RangeOptionsHoldTheirTextAsGiven) {
     // The parser stores a range as text, whatever it holds: GenericPlugin
     // judges it (and reports a bad one), the parser stays a pure scan.
