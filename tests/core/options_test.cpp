@@ -490,6 +490,9 @@ TEST(Parser, RecordsWhereSecretValuesLie) {
                  std::logic_error);
     p.add_argument({"--odd"}, {.secret = [](std::string_view) { return std::string_view("elsewhere"); }});
     EXPECT_THROW((void)p.parse({"--odd", "x"}, "prog"), std::logic_error);
+    // Left over, its value is hidden all the same.
+    const auto left = p.parse({"stray", "--odd", "x"}, "prog");
+    EXPECT_TRUE(left.text.ends_with("error: unrecognized arguments: stray --odd ***\n")) << left.text;
 }
 
 // A usage error shows no secret value: not of an option that is no option
@@ -552,7 +555,16 @@ TEST(Parser, ShowsNoSecretValueInAUsageError) {
         {{"stray", "-vPs3cr3t", "-P", "pw"},
          "unrecognized arguments: stray -vP*** -P ***",
          {{1, 3, 6}, {3, 0, 2}}},
-        {{"-v", "--", "--proxy=u:s3cr3t@h"}, "unrecognized arguments: --proxy=***", {{2, 8, 10}}},
+        // A left-over option of the table hides what its own rule does:
+        // a proxy's user part, all of a password (named by a prefix too).
+        {{"-v", "--", "--proxy=u:s3cr3t@h"}, "unrecognized arguments: --proxy=***@h", {{2, 8, 8}}},
+        {{"stray", "--proxy", "http://s3cr3t@h:1"},
+         "unrecognized arguments: stray --proxy http://***@h:1",
+         {{2, 7, 6}}},
+        {{"stray", "--pass", "s3cr3t"}, "unrecognized arguments: stray --pass ***", {{2, 0, 6}}},
+        {{"stray", "--Proxy-User", "u:s3cr3t"},
+         "unrecognized arguments: stray --Proxy-User ***",
+         {{2, 0, 8}}},
     };
     for (const auto& c : cases) {
         const auto out = p.parse(c.argv, "prog");
