@@ -130,12 +130,18 @@ private:
     // The secret option (ArgSpec::secret) that long option name `name`
     // (without dashes) selects or may be a misspelling of: within
     // lookalike_distance of one of its long flags, or beginning with one
-    // ("--passwords"), or a prefix of one. Null when none.
+    // ("--passwords"), or a prefix of one, letter case ignored and '_'
+    // taken for '-' ("--PROXY-USER"). Null when none.
     const ArgumentParser::Option* secret_lookalike(std::string_view name) const;
-    // Argument `i` as an error message may show it: the value of an option
-    // that is or looks like a secret one written as "***", and recorded as
-    // secret. `value_next` is set when the value is the next argument.
-    std::string shown_argument(std::size_t i, bool& value_next);
+    // Argument `i` as an error message may show it: the secret part of the
+    // value of a secret option of the table (by its own rule), or all of
+    // the value of an option that looks like one, written as "***" and
+    // recorded as secret. `value_next` is set to the rule when the value
+    // is the next argument.
+    std::string shown_argument(std::size_t i, SecretPart& value_next);
+    // Argument `i` with the part that `secret` finds in its value (from
+    // `offset` on) written as "***" and recorded as secret.
+    std::string shown_value(std::size_t i, std::size_t offset, SecretPart secret);
     // Records all of argument `i` from `offset` on as secret.
     void note_secret_from(std::size_t i, std::size_t offset);
 
@@ -177,14 +183,14 @@ Scanned Scan::run() {
     }
     if (next_ < arguments_.size()) {
         std::string rest;
-        bool value_next = false;
+        SecretPart value_next = nullptr;
         for (std::size_t i = next_; i < arguments_.size(); ++i) {
             if (!rest.empty()) rest += ' ';
             if (value_next && !looks_like_option(argument(i))) {
-                // The value of a secret option: neither shown nor left.
-                rest += "***";
-                note_secret_from(i, 0);
-                value_next = false;
+                // The value of a secret option: its secret part neither
+                // shown nor left.
+                rest += shown_value(i, 0, value_next);
+                value_next = nullptr;
                 continue;
             }
             rest += shown_argument(i, value_next);
@@ -344,14 +350,25 @@ void Scan::note_secret(const ArgumentParser::Option& o, std::string_view value) 
                         .length = part.size()});
 }
 
+// A long option name lower-cased and with '_' turned into '-', as
+// name_distance compares letters.
+std::string folded_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = c == '_' ? '-' : lower_ascii(c);
+    return out;
+}
+
 const ArgumentParser::Option* Scan::secret_lookalike(std::string_view name) const {
     if (name.empty()) return nullptr;
+    const std::string folded = folded_name(name);
     for (const auto& o : options_) {
         if (!o.settings.secret) continue;
-        for (const auto& flag : o.long_flags)
-            if (name_distance(name, flag) <= lookalike_distance || name.starts_with(flag) ||
-                flag.starts_with(name))
+        for (const auto& flag : o.long_flags) {
+            const std::string folded_flag = folded_name(flag);
+            if (name_distance(name, flag) <= lookalike_distance || folded.starts_with(folded_flag) ||
+                folded_flag.starts_with(folded))
                 return &o;
+        }
     }
     return nullptr;
 }
@@ -361,19 +378,45 @@ void Scan::note_secret_from(std::size_t i, std::size_t offset) {
     if (offset < length) secrets_.push_back({.argument = i, .offset = offset, .length = length - offset});
 }
 
-std::string Scan::shown_argument(std::size_t i, bool& value_next) {
+std::string Scan::shown_value(std::size_t i, std::size_t offset, SecretPart secret) {
     const std::string_view arg = argument(i);
-    value_next = false;
+    const std::string_view value = arg.substr(offset);
+    std::string_view part = secret ? secret(value) : std::string_view();
+    if (part.empty()) return std::string(arg);
+    // A part that is not of the value (the check's programming error, which
+    // parsing the option reports): all of the value is hidden.
+    if (std::less<>()(part.data(), value.data()) ||
+        std::less<>()(value.data() + value.size(), part.data() + part.size()))
+        part = value;
+    const auto at = static_cast<std::size_t>(part.data() - arg.data());
+    secrets_.push_back({.argument = i, .offset = at, .length = part.size()});
+    return std::string(arg.substr(0, at)).append("***").append(arg.substr(at + part.size()));
+}
+
+std::string Scan::shown_argument(std::size_t i, SecretPart& value_next) {
+    const std::string_view arg = argument(i);
+    value_next = nullptr;
     if (arg.starts_with("--") && arg.size() > 2) {
         const std::size_t eq = arg.find('=');
-        if (!secret_lookalike(arg.substr(2, eq == std::string_view::npos ? eq : eq - 2)))
-            return std::string(arg);
+        const std::string_view name = arg.substr(2, eq == std::string_view::npos ? eq : eq - 2);
+        // An option of the table keeps to its own rule ("--password-file"
+        // holds no secret, "--proxy" only its user part); a name that fits
+        // none is judged by the secret option it may be a misspelling of.
+        bool ambiguous = false;
+        const std::size_t index = find_long(name, ambiguous);
+        SecretPart secret = nullptr;
+        if (index != none && !ambiguous) {
+            if (!detail::takes_value(options_[index].settings.kind)) return std::string(arg);
+            secret = options_[index].settings.secret;
+        } else if (secret_lookalike(name)) {
+            secret = whole_value;
+        }
+        if (!secret) return std::string(arg);
         if (eq == std::string_view::npos) {
-            value_next = true;
+            value_next = secret;
             return std::string(arg);
         }
-        note_secret_from(i, eq + 1);
-        return std::string(arg.substr(0, eq)) + "=***";
+        return shown_value(i, eq + 1, secret);
     }
     if (!looks_like_option(arg)) return std::string(arg);
     // A cluster of short flags: the value of its first letter that takes
@@ -381,13 +424,13 @@ std::string Scan::shown_argument(std::size_t i, bool& value_next) {
     for (std::size_t pos = 1; pos < arg.size(); ++pos) {
         const std::size_t index = find_short(arg[pos]);
         if (index == none || !detail::takes_value(options_[index].settings.kind)) continue;
-        if (!options_[index].settings.secret) break;
+        const SecretPart secret = options_[index].settings.secret;
+        if (!secret) break;
         if (pos + 1 == arg.size()) {
-            value_next = true;
+            value_next = secret;
             break;
         }
-        note_secret_from(i, pos + 1);
-        return std::string(arg.substr(0, pos + 1)) + "***";
+        return shown_value(i, arg[pos + 1] == '=' ? pos + 2 : pos + 1, secret);
     }
     return std::string(arg);
 }

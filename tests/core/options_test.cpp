@@ -490,6 +490,9 @@ TEST(Parser, RecordsWhereSecretValuesLie) {
                  std::logic_error);
     p.add_argument({"--odd"}, {.secret = [](std::string_view) { return std::string_view("elsewhere"); }});
     EXPECT_THROW((void)p.parse({"--odd", "x"}, "prog"), std::logic_error);
+    // Left over, its value is hidden all the same.
+    const auto left = p.parse({"stray", "--odd", "x"}, "prog");
+    EXPECT_TRUE(left.text.ends_with("error: unrecognized arguments: stray --odd ***\n")) << left.text;
 }
 
 // A usage error shows no secret value: not of an option that is no option
@@ -552,7 +555,16 @@ TEST(Parser, ShowsNoSecretValueInAUsageError) {
         {{"stray", "-vPs3cr3t", "-P", "pw"},
          "unrecognized arguments: stray -vP*** -P ***",
          {{1, 3, 6}, {3, 0, 2}}},
-        {{"-v", "--", "--proxy=u:s3cr3t@h"}, "unrecognized arguments: --proxy=***", {{2, 8, 10}}},
+        // A left-over option of the table hides what its own rule does:
+        // a proxy's user part, all of a password (named by a prefix too).
+        {{"-v", "--", "--proxy=u:s3cr3t@h"}, "unrecognized arguments: --proxy=***@h", {{2, 8, 8}}},
+        {{"stray", "--proxy", "http://s3cr3t@h:1"},
+         "unrecognized arguments: stray --proxy http://***@h:1",
+         {{2, 7, 6}}},
+        {{"stray", "--pass", "s3cr3t"}, "unrecognized arguments: stray --pass ***", {{2, 0, 6}}},
+        {{"stray", "--Proxy-User", "u:s3cr3t"},
+         "unrecognized arguments: stray --Proxy-User ***",
+         {{2, 0, 8}}},
     };
     for (const auto& c : cases) {
         const auto out = p.parse(c.argv, "prog");
@@ -565,6 +577,31 @@ TEST(Parser, ShowsNoSecretValueInAUsageError) {
             EXPECT_EQ(out.secrets[i].offset, c.spans[i].offset) << testing::PrintToString(c.argv);
             EXPECT_EQ(out.secrets[i].length, c.spans[i].length) << testing::PrintToString(c.argv);
         }
+    }
+}
+
+// Letter case is ignored in telling a secret lookalike, for a longer name
+// too; and an option of the table that holds no secret keeps its value in
+// the message when it is left over, as it always did.
+TEST(Parser, SecretLookalikesIgnoreCaseAndOtherValuesStayShown) {
+    ArgumentParser p;
+    p.add_argument({"--password"}, {.help = "Password", .secret = kespplugin::whole_value});
+    p.add_argument({"--proxy"}, {.help = "Proxy", .secret = credentials});
+    p.add_argument({"--password-file"}, {.help = "File"});
+    const struct {
+        std::vector<std::string> argv;
+        std::string message;
+    } cases[] = {
+        {{"--PROXY-USER=u:s3cr3t"}, "unrecognized arguments: --PROXY-USER=*** (did you mean --proxy?)"},
+        {{"--Password-Of-Proxy=s3cr3t"},
+         "unrecognized arguments: --Password-Of-Proxy=*** (did you mean --password?)"},
+        {{"stray", "--password-file", "/etc/pw"}, "unrecognized arguments: stray --password-file /etc/pw"},
+        {{"stray", "--proxy", "http://h:3128"}, "unrecognized arguments: stray --proxy http://h:3128"},
+    };
+    for (const auto& c : cases) {
+        const auto out = p.parse(c.argv, "prog");
+        ASSERT_EQ(out.kind, ParseOutcome::Kind::error) << testing::PrintToString(c.argv);
+        EXPECT_TRUE(out.text.ends_with("\nprog: error: " + c.message + "\n")) << out.text;
     }
 }
 

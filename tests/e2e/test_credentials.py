@@ -72,7 +72,7 @@ class Credentials(unittest.TestCase):
              ["--proxy", f"http://proxyuser:{self.password}@{HOST}:{dead}"], FAILED + "Couldn't connect to server: .+"),
             ("proxy with a line break in its password", None,
              ["--proxy", f"http://proxyuser:{self.password}\n@{HOST}:{dead}"],
-             FAILED + "Couldn't resolve proxy name: Unsupported proxy syntax in 'http://proxyuser:\\*\\*\\*@.+'"),
+             FAILED + "Couldn't resolve proxy name: Unsupported proxy syntax in 'http://\\*\\*\\*@.+'"),
             ("proxy answers 407", ("raw", dict(data=proxy_407)), ["--proxy", "http://{peer}"], PARSE_FAILURE),
             ("proxy answers 407 to CONNECT", ("raw", dict(data=proxy_407)), ["--ssl", "--proxy", "http://{peer}"],
              FAILED + "Failure when receiving data from the peer: CONNECT tunnel failed, response 407"),

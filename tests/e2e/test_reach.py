@@ -330,14 +330,19 @@ class Reach(NginxTestCase, ProbeCase):
         plain = [CHECK, "-H", "localhost", "-p", str(self.nginx.port), "--path", "/nginx_status"]
         cases = [
             (["--proxy", "htp://kesp:s3cret@127.0.0.1:1"],
-             "Couldn't connect to server: Unsupported proxy scheme for 'htp://kesp:***@127.0.0.1:1'"),
+             "Couldn't connect to server: Unsupported proxy scheme for 'htp://***@127.0.0.1:1'"),
             (["--proxy", "http://kesp:s3cret@[bad:1"],
-             "Couldn't resolve proxy name: Unsupported proxy syntax in 'http://kesp:***@[bad:1'"),
+             "Couldn't resolve proxy name: Unsupported proxy syntax in 'http://***@[bad:1'"),
             (["--proxy", "kesp:s 3cret@127.0.0.1:99999"],
-             "Couldn't resolve proxy name: Unsupported proxy syntax in 'kesp:***@127.0.0.1:99999'"),
+             "Couldn't resolve proxy name: Unsupported proxy syntax in '***@127.0.0.1:99999'"),
             # No scheme, and "://" in the password: all of it is the user part.
             (["--proxy", "kesp:s3cret://x@127.0.0.1:1"],
-             "Couldn't resolve proxy name: Unsupported proxy syntax in 'kesp:***@127.0.0.1:1'"),
+             "Couldn't resolve proxy name: Unsupported proxy syntax in '***@127.0.0.1:1'"),
+            # A user name alone, and '@' in the user part: all of it is hidden.
+            (["--proxy", "ftp://s3cret@127.0.0.1:1"],
+             "Couldn't connect to server: Unsupported proxy scheme for 'ftp://***@127.0.0.1:1'"),
+            (["--proxy", "kesp@s3cret@127.0.0.1:1"],
+             "Couldn't resolve proxy name: Unsupported proxy syntax in '***@127.0.0.1:1'"),
             # Redirect targets with a password that fail.
             (["--path", "/unparsable", "--follow-redirects"],
              "URL using bad/illegal format or missing URL: The redirect target URL could not be parsed: "
@@ -359,8 +364,9 @@ class Reach(NginxTestCase, ProbeCase):
                    "a test", "a\ttest", "a\x01test", "a\u00a0test", "a\x7ftest", "a\x85test", "a\u2028test"]
         # Controls and line breaks are shown as their bytes: the report
         # stays one line for whoever splits at Unicode's line breaks.
-        shown = {"user:s3cret@a.test": "user:***@a.test", "a\ttest": "a\\x09test", "a\x01test": "a\\x01test",
-                 "a\x7ftest": "a\\x7Ftest", "a\x85test": "a\\xC2\\x85test", "a\u2028test": "a\\xE2\\x80\\xA8test"}
+        shown = {"user@a.test": "***@a.test", "user:s3cret@a.test": "***@a.test", "a\ttest": "a\\x09test",
+                 "a\x01test": "a\\x01test", "a\x7ftest": "a\\x7Ftest", "a\x85test": "a\\xC2\\x85test",
+                 "a\u2028test": "a\\xE2\\x80\\xA8test"}
         with socket.socket() as listener:
             listener.bind((HOST, 0))
             listener.listen(4)

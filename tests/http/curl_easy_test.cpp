@@ -49,17 +49,19 @@ using kespplugin::http::Request;
 using kesp_test::clean_request;
 
 // libcurl's own wordings that repeat the proxy, as the request gives them:
-// the password never reaches the report.
+// its user part (user name, password) never reaches the report.
 TEST(Passwords, HiddenInEveryFailureThatRepeatsTheProxy) {
     const struct {
         std::string proxy;
         std::string shown;
     } cases[] = {
-        {"htp://user:s3cret@127.0.0.1:1", "Unsupported proxy scheme for 'htp://user:***@127.0.0.1:1'"},
-        {"http://user:s3cret@[bad:1", "Unsupported proxy syntax in 'http://user:***@[bad:1'"},
-        {"http://us er:s3 cret@127.0.0.1:1", "Unsupported proxy syntax in 'http://us er:***@127.0.0.1:1'"},
-        {"http://user:s3cret@127.0.0.1:99999",
-         "Unsupported proxy syntax in 'http://user:***@127.0.0.1:99999'"},
+        {"htp://user:s3cret@127.0.0.1:1", "Unsupported proxy scheme for 'htp://***@127.0.0.1:1'"},
+        {"http://user:s3cret@[bad:1", "Unsupported proxy syntax in 'http://***@[bad:1'"},
+        {"http://us er:s3 cret@127.0.0.1:1", "Unsupported proxy syntax in 'http://***@127.0.0.1:1'"},
+        {"http://user:s3cret@127.0.0.1:99999", "Unsupported proxy syntax in 'http://***@127.0.0.1:99999'"},
+        // A user name alone, and '@' in the user part without a scheme.
+        {"ftp://s3cret@127.0.0.1:1", "Unsupported proxy scheme for 'ftp://***@127.0.0.1:1'"},
+        {"u@s3cret@127.0.0.1:1", "Unsupported proxy syntax in '***@127.0.0.1:1'"},
     };
     for (const auto& c : cases) {
         Request r = clean_request();

@@ -358,14 +358,14 @@ TEST(Preflight, FromTheOptionsAndFromACaller) {
         {"a host name that is none",
          [](Request&) {},
          {"x@y", {}},
-         run_time(failed + "'x@y' is not a host name or address"),
+         run_time(failed + "'***@y' is not a host name or address"),
          ""},
         {"a server name with a password and a broken header",
          [](Request& r) {
              r.headers = {{"X-A", "a\r\nX-Inj: b"}};
          },
          {"a.test", "user:s3cret@a.test"},
-         run_time(failed + "'user:***@a.test' is not a host name or address"),
+         run_time(failed + "'***@a.test' is not a host name or address"),
          failed + "the header 'X-A' contains a line break (CR or LF)"},
         {"a host name that is none and a CA file over plain HTTP",
          [](Request& r) {
@@ -382,8 +382,8 @@ TEST(Preflight, FromTheOptionsAndFromACaller) {
              r.headers = {{"http://u:s3cret@h.test", "a\nb"}};
          },
          {"a.test", {}},
-         run_time(failed + "the header 'http://u:***@h.test' contains a line break (CR or LF)"),
-         failed + "the header 'http://u:***@h.test' contains a line break (CR or LF)"},
+         run_time(failed + "the header 'http://***@h.test' contains a line break (CR or LF)"),
+         failed + "the header 'http://***@h.test' contains a line break (CR or LF)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,11 +6,10 @@ namespace {
 
 constexpr std::string_view hidden = "***";
 
-// Replaces the password in `userinfo` (after its first ':') by "***".
+// `userinfo` as shown: all of it is "***", a user name alone too (a
+// token), as --proxy's whole user part is wiped from the process list.
 std::string redacted_userinfo(std::string_view userinfo) {
-    const auto colon = userinfo.find(':');
-    if (colon == std::string_view::npos) return std::string(userinfo);
-    return std::string(userinfo.substr(0, colon + 1)).append(hidden);
+    return std::string(userinfo.empty() ? "" : hidden);
 }
 
 // True for a character that ends a URL's authority inside a longer text.
