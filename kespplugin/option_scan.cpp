@@ -17,11 +17,13 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "kespplugin/detail/arg_table.hpp"
 #include "kespplugin/options.hpp"
+#include "kespplugin/text.hpp"
 
 namespace kespplugin {
 
@@ -55,24 +57,12 @@ constexpr std::size_t lookalike_distance = 2;
 // The edit distance of two long option names, letter case ignored and '_'
 // taken for '-'; anything above lookalike_distance counts as one more.
 std::size_t name_distance(std::string_view a, std::string_view b) {
-    const std::size_t far = lookalike_distance + 1;
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > lookalike_distance) return far;
-    const auto same = [](char x, char y) {
-        const auto fold = [](char c) { return c == '_' ? '-' : lower_ascii(c); };
-        return fold(x) == fold(y);
+    const auto dashes = [](std::string_view name) {
+        std::string out(name);
+        std::replace(out.begin(), out.end(), '_', '-');
+        return out;
     };
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return std::min(row[b.size()], far);
+    return edit_distance(dashes(a), dashes(b), lookalike_distance);
 }
 
 // How a scan ends: with the parsed record (kept by the caller), help,

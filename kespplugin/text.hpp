@@ -41,4 +41,11 @@ std::string_view trim_white_space(std::string_view text);
 // start a line of its own.
 std::string shown_text(std::string_view text);
 
+// The edit distance (letters inserted, dropped or replaced) between `a`
+// and `b`, ASCII letters compared without their case, for suggesting what
+// a mistyped name meant ("did you mean ...?"). A distance above `at_most`
+// is returned as at_most + 1; texts whose lengths differ by more than
+// `at_most` are not compared at all, so a long text costs nothing.
+std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t at_most);
+
 }  // namespace kespplugin

@@ -1,7 +1,7 @@
 """What every test that starts a real Icinga 2 of its own needs: the
 folders and constants that keep the daemon inside the test's folder, run
-as the test's own user, and stopping a daemon started in the foreground by
-its process id."""
+as the test's own user, starting the daemon in the foreground, stopping
+it by its process id, and reading the files it writes."""
 
 import grp
 import os
@@ -37,3 +37,31 @@ def stop_by_id(proc, seconds=30):
         except subprocess.TimeoutExpired:
             os.kill(proc.pid, signal.SIGKILL)
             proc.wait(10)
+
+
+def start_icinga(test, icinga, d, main, verify=False):
+    """Starts the daemon `icinga` in the foreground on the configuration
+    file `main`, its folders inside `d` and its output in d/stdout.log;
+    with `verify`, `daemon -C` must accept the configuration first. The
+    test `test` stops it by its id when it ends."""
+    defines = icinga_defines(d)
+    if verify:
+        checked = subprocess.run([icinga, "daemon", "-C", "-c", main, *defines], capture_output=True,
+                                 text=True, timeout=120)
+        test.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+    log = open(os.path.join(d, "stdout.log"), "wb")
+    test.addCleanup(log.close)
+    # In the foreground: the process started here is Icinga itself.
+    proc = subprocess.Popen([icinga, "daemon", "-c", main, *defines], stdin=subprocess.DEVNULL, stdout=log,
+                            stderr=subprocess.STDOUT, start_new_session=True)
+    test.addCleanup(stop_by_id, proc)
+    return proc
+
+
+def read_text(d, name):
+    """The text of the file `name` in `d`, or "" while there is none."""
+    try:
+        with open(os.path.join(d, name), errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""

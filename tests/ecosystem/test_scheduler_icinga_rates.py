@@ -13,12 +13,11 @@ Skipped when Icinga 2 is not installed."""
 import os
 import re
 import shutil
-import subprocess
 import time
 import unittest
 
 from tests.e2e.nginx import TestCA, free_port
-from tests.ecosystem.icinga import icinga_defines, stop_by_id
+from tests.ecosystem.icinga import read_text, start_icinga, stop_by_id
 from tests.ecosystem.served import LoadedNginx, perfdata_values, rate_errors
 from tests.ecosystem.test_monitoring_config import ICINGA_COMMAND, temp_folder, write
 from tests.ecosystem.test_scheduler_secrets import state_results
@@ -108,27 +107,9 @@ def argument(args, flag):
 @unittest.skipUnless(os.path.exists(ICINGA), f"{ICINGA} is not installed (icinga2-bin)")
 class Icinga2Rates(unittest.TestCase):
     def start_icinga(self, d, conf):
-        defines = icinga_defines(d)
-        main = write(d, "icinga2.conf", conf)
-        verify = subprocess.run([ICINGA, "daemon", "-C", "-c", main, *defines], capture_output=True, text=True,
-                                timeout=120)
-        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
-        log = open(os.path.join(d, "stdout.log"), "wb")
-        self.addCleanup(log.close)
-        # In the foreground: the process started here is Icinga itself,
-        # stopped by its id at the end.
-        proc = subprocess.Popen([ICINGA, "daemon", "-c", main, *defines], stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT, start_new_session=True)
-        self.addCleanup(stop_by_id, proc)
-        return proc
+        return start_icinga(self, ICINGA, d, write(d, "icinga2.conf", conf), verify=True)
 
-    @staticmethod
-    def read(d, name):
-        try:
-            with open(os.path.join(d, name), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+    read = staticmethod(read_text)
 
     def run_until(self, daemons, runner, runs, seconds):
         """Waits until the daemon in folder `runner` has finished `runs`

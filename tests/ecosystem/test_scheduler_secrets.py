@@ -13,12 +13,11 @@ import os
 import re
 import secrets
 import shutil
-import subprocess
 import time
 import unittest
 
 from tests.e2e.nginx import Nginx
-from tests.ecosystem.icinga import icinga_defines, stop_by_id
+from tests.ecosystem.icinga import read_text, start_icinga, stop_by_id
 from tests.ecosystem.test_monitoring_config import ICINGA_COMMAND, temp_folder, write
 from tests.proc import build_path
 
@@ -94,24 +93,9 @@ def state_results(path):
 @unittest.skipUnless(os.path.exists(ICINGA), f"{ICINGA} is not installed (icinga2-bin)")
 class Icinga2Password(unittest.TestCase):
     def start_icinga(self, d, conf):
-        defines = icinga_defines(d)
-        log = open(os.path.join(d, "stdout.log"), "wb")
-        self.addCleanup(log.close)
-        # In the foreground: the process started here is Icinga itself,
-        # stopped by its id at the end.
-        proc = subprocess.Popen([ICINGA, "daemon", "-c", write(d, "icinga2.conf", conf), *defines],
-                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                start_new_session=True)
-        self.addCleanup(stop_by_id, proc)
-        return proc
+        return start_icinga(self, ICINGA, d, write(d, "icinga2.conf", conf))
 
-    @staticmethod
-    def read(d, name):
-        try:
-            with open(os.path.join(d, name), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+    read = staticmethod(read_text)
 
     def test_password_from_the_environment_and_from_a_file_stays_out_of_the_command(self):
         d = temp_folder(self)
