@@ -1,6 +1,7 @@
 // check_health_json: a JSON health endpoint such as
 // {"status":"up","checks":{"db":"up","cache":"down"}}. The status and each
-// component that is not "up" are CRITICAL and named in the status line;
+// component that is not "up" (blanks around it aside) are CRITICAL and
+// named in the status line;
 // the response time is judged by -w and -c and shown as time=...s.
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "kespplugin/http.hpp"
 #include "kespplugin/json.hpp"
+#include "kespplugin/text.hpp"
 
 int main(int argc, char** argv) {
     kespplugin::http::HttpPlugin plugin("check_health_json", "1.0");
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
     std::string down;
     for (const auto& [name, state] : parts) {
         const auto line = std::string(name).append(" is ").append(state);
-        const int code = state == "up" ? plugin.STATE_OK : plugin.STATE_CRITICAL;
+        const int code =
+            kespplugin::trim_white_space(state) == "up" ? plugin.STATE_OK : plugin.STATE_CRITICAL;
         plugin.add_longoutput_with_state(line, plugin.append_threshold_numeric_state(code));
         if (code != plugin.STATE_OK) down += (down.empty() ? "" : ", ") + line;
     }

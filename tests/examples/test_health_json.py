@@ -31,6 +31,7 @@ class Health(NginxTestCase):
         location("/health", {"status": "up", "checks": {"db": "up", "cache": "down"}})
         + location("/all-up", {"status": "up", "checks": {"db": "up", "cache": "up"}})
         + location("/degraded", {"status": "degraded", "checks": {}})
+        + location("/padded", {"status": " up\n", "checks": {"db": "Up"}})
         + location("/slow", {"status": "up", "checks": {"db": "up"}}, pause=0.3)
         + location("/forged", {"status": "up", "checks": {"db|x=1": "down\nOK - fake line", "a\tb": "up"}})
         + location("/no-checks", {"status": "up"})
@@ -58,6 +59,9 @@ class Health(NginxTestCase):
                             r"OK - status is up\nOK - db is up\nOK - cache is up\n", 0, ()),
             ((), "/degraded", rf"CRITICAL - status is degraded \| time={TIME};;;0;\nCRITICAL - status is degraded\n"
                               r"OK - Response time: (?P=time)s\n", 2, ()),
+            # Blanks around "up" aside, but its letter case counts.
+            ((), "/padded", rf"CRITICAL - db is Up \| time={TIME};;;0;\nCRITICAL - db is Up\n"
+                            r"OK - Response time: (?P=time)s\nOK - status is  up \n", 2, ()),
         ]
         for _, path, pattern, exit_status, args in cases:
             with self.subTest(path=path):
