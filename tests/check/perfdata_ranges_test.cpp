@@ -149,7 +149,8 @@ TEST(PerfdataRanges, RangesEquivalentToAPlainNumberAreWrittenAsOne) {
 // them drop the whole item, its value too ("Ignoring invalid perfdata").
 TEST(PerfdataRanges, ANumberAParserTakesOrNothing) {
     const std::string huge = "1" + std::string(400, '0');
-    for (const std::string& range : {huge, "0:" + huge, "~:" + huge, "-" + huge + ":" + huge}) {
+    const std::string both_ends = std::string("-").append(huge).append(":").append(huge);
+    for (const std::string& range : {huge, "0:" + huge, "~:" + huge, both_ends}) {
         const std::string field = graphed_range(range);
         if (field.empty() || field.find_first_not_of("+-0123456789.eE") != std::string::npos) continue;
         double value = 0;
