@@ -94,10 +94,15 @@ void check_number_text(const Number& n) {
 
 bool label_allowed(const std::string& label);
 
-// As given, unless it holds what a label may not: then on one line, with
+// Empty for text that would split the item; as given, unless it holds
+// what a label may not: then on one line, with
 // controls and line breaks as \xHH and "|" as U+00A6.
 std::string range_field(const std::optional<std::string>& r) {
     if (!r || *r == "None") return {};
+    // A blank, tab, ';', '=' or quote would split the item or shift its
+    // fields: no range, an empty field.
+    for (const char c : *r)
+        if (c == ' ' || c == '\t' || c == ';' || c == '=' || c == '\'' || c == '"') return {};
     if (r->empty() || label_allowed(*r)) return *r;
     std::string shown;
     for (const char c : kespplugin::shown_text(*r))
