@@ -341,6 +341,28 @@ def where_it_goes(group):
         print(f"  {p}: inclusive: " + (", ".join(frames) if frames else "none of " + ", ".join(INCLUSIVE_FRAMES)))
 
 
+def against_plain(group, program, shown, what, time_limit, instr_limit, digits):
+    """Prints, per protocol, the median wall time and instructions of the
+    status page's runs of `program` next to a plain run's, and returns the
+    targets missed: the wall time above `time_limit` (None: not judged) or
+    the instructions above `instr_limit` times a plain run's."""
+    missed = []
+    for proto in ("http", "https"):
+        row = {t.program: t for t in group if t.proto == proto}
+        check, other = row["check"], row[program]
+        time_ratio = other.median_ms() / check.median_ms()
+        instr_ratio = other.median_instructions() / check.median_instructions()
+        print(f"  {proto:<5} plain {check.median_ms():7.2f} ms {check.median_instructions():>12,.0f} instr   "
+              f"{shown} {other.median_ms():7.2f} ms {other.median_instructions():>12,.0f} instr   "
+              f"ratio {time_ratio:.3f} time, {instr_ratio:.{digits}f} instr")
+        if time_limit is not None and time_ratio > time_limit:
+            missed.append(f"{proto}: {what} takes {time_ratio:.3f} x a plain run's wall time (at most {time_limit})")
+        if instr_ratio > instr_limit:
+            missed.append(f"{proto}: {what} takes {instr_ratio:.3f} x a plain run's instructions "
+                          f"(at most {instr_limit})")
+    return missed
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -448,35 +470,13 @@ def main():
     # rates, nothing more.
     print()
     print("the status page given the last result (--last-perfdata, --last-check) against a plain run:")
-    for proto in ("http", "https"):
-        row = {t.program: t for t in groups["status"] if t.proto == proto}
-        check, last = row["check"], row["last"]
-        time_ratio = last.median_ms() / check.median_ms()
-        instr_ratio = last.median_instructions() / check.median_instructions()
-        print(f"  {proto:<5} plain {check.median_ms():7.2f} ms {check.median_instructions():>12,.0f} instr   "
-              f"last result {last.median_ms():7.2f} ms {last.median_instructions():>12,.0f} instr   "
-              f"ratio {time_ratio:.3f} time, {instr_ratio:.3f} instr")
-        if time_ratio > LAST_RATIO:
-            missed.append(f"{proto}: a run with the last result takes {time_ratio:.3f} x a plain run's wall time "
-                          f"(at most {LAST_RATIO})")
-        if instr_ratio > LAST_RATIO:
-            missed.append(f"{proto}: a run with the last result takes {instr_ratio:.3f} x a plain run's "
-                          f"instructions (at most {LAST_RATIO})")
-
+    missed += against_plain(groups["status"], "last", "last result", "a run with the last result",
+                            time_limit=LAST_RATIO, instr_limit=LAST_RATIO, digits=3)
     # The item: one clock reading and one more performance data item.
     print()
     print("the status page with the sample_time item (--sample-time) against a plain run:")
-    for proto in ("http", "https"):
-        row = {t.program: t for t in groups["status"] if t.proto == proto}
-        check, sample = row["check"], row["sample"]
-        time_ratio = sample.median_ms() / check.median_ms()
-        instr_ratio = sample.median_instructions() / check.median_instructions()
-        print(f"  {proto:<5} plain {check.median_ms():7.2f} ms {check.median_instructions():>12,.0f} instr   "
-              f"with item {sample.median_ms():7.2f} ms {sample.median_instructions():>12,.0f} instr   "
-              f"ratio {time_ratio:.3f} time, {instr_ratio:.4f} instr")
-        if instr_ratio > SAMPLE_RATIO:
-            missed.append(f"{proto}: a run with the sample_time item takes {instr_ratio:.3f} x a plain run's "
-                          f"instructions (at most {SAMPLE_RATIO})")
+    missed += against_plain(groups["status"], "sample", "with item", "a run with the sample_time item",
+                            time_limit=None, instr_limit=SAMPLE_RATIO, digits=4)
 
     if args.lean_build:
         missed += lean_table(groups["status"])
