@@ -54,15 +54,18 @@ char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 // this many letters inserted, dropped or replaced ("pasword", "proxxy").
 constexpr std::size_t lookalike_distance = 2;
 
-// The edit distance of two long option names, letter case ignored and '_'
-// taken for '-'; anything above lookalike_distance counts as one more.
+// A long option name lower-cased and with '_' turned into '-': the form
+// in which names are compared with each other.
+std::string folded_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = c == '_' ? '-' : lower_ascii(c);
+    return out;
+}
+
+// The edit distance of two long option names in their folded form;
+// anything above lookalike_distance counts as one more.
 std::size_t name_distance(std::string_view a, std::string_view b) {
-    const auto dashes = [](std::string_view name) {
-        std::string out(name);
-        std::replace(out.begin(), out.end(), '_', '-');
-        return out;
-    };
-    return edit_distance(dashes(a), dashes(b), lookalike_distance);
+    return edit_distance(folded_name(a), folded_name(b), lookalike_distance);
 }
 
 // How a scan ends: with the parsed record (kept by the caller), help,
@@ -340,14 +343,6 @@ void Scan::note_secret(const ArgumentParser::Option& o, std::string_view value) 
                         .length = part.size()});
 }
 
-// A long option name lower-cased and with '_' turned into '-', as
-// name_distance compares letters.
-std::string folded_name(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = c == '_' ? '-' : lower_ascii(c);
-    return out;
-}
-
 const ArgumentParser::Option* Scan::secret_lookalike(std::string_view name) const {
     if (name.empty()) return nullptr;
     const std::string folded = folded_name(name);
@@ -355,8 +350,8 @@ const ArgumentParser::Option* Scan::secret_lookalike(std::string_view name) cons
         if (!o.settings.secret) continue;
         for (const auto& flag : o.long_flags) {
             const std::string folded_flag = folded_name(flag);
-            if (name_distance(name, flag) <= lookalike_distance || folded.starts_with(folded_flag) ||
-                folded_flag.starts_with(folded))
+            if (edit_distance(folded, folded_flag, lookalike_distance) <= lookalike_distance ||
+                folded.starts_with(folded_flag) || folded_flag.starts_with(folded))
                 return &o;
         }
     }
