@@ -36,8 +36,8 @@ bool writable(const std::string& range) { return kespplugin::parse_range(range) 
 }  // namespace
 
 std::string graphed_range(const std::string& range) {
-    if (!writable(range)) return {};
     const auto parsed = kespplugin::parse_range(range);
+    if (!parsed || !numbers_fit(range)) return {};
     using Form = kespplugin::Range::Form;
     const bool up_to = parsed->form == Form::at_most || (parsed->form == Form::outside && parsed->low <= 0);
     // The upper end as given: its digits, not the double's, so that 2.50
